@@ -1,0 +1,101 @@
+#include "cli/config_command.h"
+
+#include "core/settings_store.h"
+#include "core/startup.h"
+#include "platform/unicode.h"
+
+#include <iostream>
+#include <termios.h>
+#include <unistd.h>
+
+namespace lumi::cli {
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: lumidesk-cli config show\n"
+                 "       lumidesk-cli config set KEY VALUE\n"
+                 "       lumidesk-cli config set USER_PASS      (reads the password from standard "
+                 "input)\n";
+    return 2;
+}
+
+// A password typed at the terminal is not echoed; one piped in is read as its first line.
+std::string ReadSecretLine() {
+    const bool tty = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        std::cerr << "Password: " << std::flush;
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << "\n";
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+void Show(const AppContext& context) {
+    std::cout << "settings file: " << Utf16ToUtf8(context.configPath) << "\n";
+    std::u16string section;
+    for (const auto& setting : DescribeSettings(context)) {
+        if (setting.section != section) {
+            section = setting.section;
+            std::cout << "[" << Utf16ToUtf8(section) << "]\n";
+        }
+        std::string value = Utf16ToUtf8(setting.value);
+        if (value == "\t") {
+            value = "(tab)";
+        }
+        std::cout << "  " << Utf16ToUtf8(setting.key) << " = " << value << "\n";
+    }
+}
+
+} // namespace
+
+int RunConfigCommand(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return Usage();
+    }
+    AppContext context;
+    FaxSession session;
+    RunStartUpSteps(context, session);
+
+    if (args[0] == "show" && args.size() == 1) {
+        Show(context);
+        return 0;
+    }
+    if (args[0] != "set" || args.size() < 2 || args.size() > 3) {
+        return Usage();
+    }
+    const std::u16string key = Utf8ToUtf16(args[1]);
+    const bool password = EqualsIgnoreAsciiCase(key, u"USER_PASS");
+    if (args.size() == 2 && !password) {
+        return Usage();
+    }
+    if (password && args.size() == 3) {
+        std::cerr << "lumidesk-cli: give the password on standard input, not on the command line\n";
+        return 2;
+    }
+    const std::u16string value = Utf8ToUtf16(password ? ReadSecretLine() : args[2]);
+    if (!ApplySetting(context, key, value)) {
+        std::cerr << "lumidesk-cli: " << args[1]
+                  << " is not a setting that can be set (see 'lumidesk-cli config show')\n";
+        return 2;
+    }
+    if (EqualsIgnoreAsciiCase(key, u"LOGO") || EqualsIgnoreAsciiCase(key, u"lang")) {
+        NameLogoAfterLanguage(session);
+    }
+    RunExitSettingsStep(context);
+    std::cout << "set " << args[1] << " in " << Utf16ToUtf8(context.configPath) << "\n";
+    return 0;
+}
+
+} // namespace lumi::cli

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/app_context.h"
+#include "core/fax_session.h"
+#include "core/language_table.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumi {
+
+// The settings file "app_config.ini" in the user's application-data folder: [SETTINGS] holds the
+// language, [OPTIONS] everything else. It is read once at start-up and written once at exit.
+
+using OptionsReader = int (*)(AppContext* context, FaxSession* record);
+using OptionsWriter = int (*)(AppContext* context);
+
+inline constexpr std::u16string_view kSettingsFileName = u"app_config.ini";
+inline constexpr std::u16string_view kDefaultServerName = u"api.telvane.example";
+inline constexpr std::u16string_view kDefaultScriptPath = u"scripts/fax_api/sendfax.php";
+inline constexpr std::u16string_view kDefaultSubscribeUrl = u"https://www.telvane.example/signup";
+inline constexpr std::u16string_view kDefaultLogo = u"images/en_logo.gif";
+
+// Finds the program and settings folders, moves a settings file left in the program folder to the
+// user's folder, makes sure the file is UTF-16, resolves and loads the language, then calls the
+// options reader. modulePath empty: this program; fileName empty: "app_config.ini". With no
+// context only the reader is called. Returns 0.
+int LoadSettings(std::u16string_view modulePath, AppContext* context, std::u16string_view fileName,
+                 OptionsReader reader, FaxSession* readerArgument,
+                 LanguageTable& table = TheLanguageTable());
+
+// Links record into the context, clears it and reads [OPTIONS] into it. Returns 0.
+int ReadOptions(AppContext* context, FaxSession* record);
+
+// Writes [SETTINGS], then calls the options writer. Returns 0.
+int SaveSettings(AppContext* context, OptionsWriter writer);
+
+// Writes [OPTIONS] from the context's record. Returns 0.
+int WriteOptions(AppContext* context);
+
+// True when the file began with the mark FF FE already; otherwise it is created holding only the
+// mark, or rewritten as the mark followed by its content converted from the ANSI character set.
+bool EnsureUnicodeFile(std::u16string_view path);
+
+// One setting by its key, as the settings file holds it.
+struct SettingValue {
+    std::u16string section;
+    std::u16string key;
+    std::u16string value;
+};
+
+// Sets one setting as if the settings file held key=value, with the rules of reading it. False
+// for a key that is not read from the file (SHOW_PASS, DITHERING and unknown keys).
+bool ApplySetting(AppContext& context, std::u16string_view key, std::u16string_view value);
+
+// Every setting as the program would write it at exit, in file order, for display. The password
+// is never part of it: USER_PASS reads "(saved)", "(not saved)" or "(empty)".
+std::vector<SettingValue> DescribeSettings(const AppContext& context);
+
+} // namespace lumi

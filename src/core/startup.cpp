@@ -1,0 +1,31 @@
+#include "core/startup.h"
+
+#include "core/dialog_texts.h"
+#include "core/settings_store.h"
+#include "platform/module_folder.h"
+#include "platform/unicode.h"
+
+#include <unistd.h>
+
+namespace lumi {
+
+void NameLogoAfterLanguage(FaxSession& session, LanguageTable& table) {
+    session.logoPath = LogoPathForLanguage(session.logoPath, GetLanguageCode(table));
+}
+
+void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_view modulePath,
+                     LanguageTable& table) {
+    LoadSettings(modulePath, &context, kSettingsFileName, ReadOptions, &session, table);
+    if (!context.moduleFolder.empty()) {
+        [[maybe_unused]] const int changed = ::chdir(Utf16ToUtf8(context.moduleFolder).c_str());
+    }
+    session.sourceImagesSeen = 0;
+    session.sourceImageCount = 0;
+    session.attempts = 2;
+    NameLogoAfterLanguage(session, table);
+    session.tiffcpPath = FindProgram(context.moduleFolder, "tiffcp");
+}
+
+void RunExitSettingsStep(AppContext& context) { SaveSettings(&context, WriteOptions); }
+
+} // namespace lumi

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/app_context.h"
+#include "core/fax_session.h"
+#include "core/language_table.h"
+
+#include <string_view>
+
+namespace lumi {
+
+// The start-up steps that need no window, in the program's order: settings and language loaded
+// (the record cleared and filled), the program folder made the current directory, the job
+// counters reset, the logo path named after the loaded language, tiffcp found.
+// modulePath empty: this program.
+void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_view modulePath = {},
+                     LanguageTable& table = TheLanguageTable());
+
+// The logo's file name becomes "<code>_logo.gif" of the language actually loaded.
+void NameLogoAfterLanguage(FaxSession& session, LanguageTable& table = TheLanguageTable());
+
+// The settings written back as the program does when its window has closed.
+void RunExitSettingsStep(AppContext& context);
+
+} // namespace lumi

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace lumi {
+
+// The user a thread acts for. A thread acts for the process's own user unless it was given
+// another identity (desktop identity); the folders below always resolve for the thread's user.
+struct UserIdentity {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+    std::string home;
+};
+
+// Gives the calling thread another user's folders, or (nullopt) its process's own again.
+void SetThreadIdentity(std::optional<UserIdentity> identity);
+// The identity the calling thread was given, if any.
+const std::optional<UserIdentity>& ThreadIdentity();
+
+// Folders of the thread's user, as UTF-8 paths without a trailing '/'. Nothing when they cannot be
+// had. With an identity of its own the thread ignores the process's environment ($HOME, $XDG_*),
+// which describes the process's user.
+std::optional<std::string> ProfileFolder();
+// $XDG_CONFIG_HOME/lumidesk (default ~/.config/lumidesk); created with mode 0700 when create is set.
+std::optional<std::string> ApplicationDataFolder(bool create);
+// $XDG_DATA_HOME/lumidesk (default ~/.local/share/lumidesk); created with mode 0700 when create is
+// set.
+std::optional<std::string> UserDataFolder(bool create);
+// The XDG documents folder (user-dirs.dirs), else ~/Documents when it exists, else the home folder.
+std::optional<std::string> DocumentsFolder();
+// A folder only this user can use, ending with '/': $XDG_RUNTIME_DIR when set, else
+// /tmp/lumidesk-<uid>/, created 0700; refused when it exists and is not a folder of this user's
+// with no access for others.
+std::optional<std::string> TempFolder();
+
+// Creates path and its missing parents with the given mode; true when path is a folder afterwards.
+bool MakeFolders(const std::string& path, mode_t mode);
+
+} // namespace lumi

@@ -1,0 +1,74 @@
+#include "core/dialog_texts.h"
+#include "core/fax_session.h"
+#include "platform/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace lumi {
+namespace {
+
+std::map<int, std::u16string> TextsOf(LanguageTable& table, const FaxSession& s, int set) {
+    std::map<int, std::u16string> out;
+    for (auto& t : DialogTexts(table, s, set)) {
+        out[t.controlId] = t.text;
+    }
+    return out;
+}
+
+class DialogTextsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadLanguage(
+            table_, Utf8ToUtf16(std::string(LUMIDESK_RESOURCES_DIR) + "/lang.ini"), u"en"));
+    }
+    LanguageTable table_;
+    FaxSession session_;
+};
+
+TEST_F(DialogTextsTest, MainWindowNamesMethodInUseFirstAndTheDocument) {
+    session_.dithering = 1;
+    session_.jobFilePath = u"/var/spool/lumidesk/1000/Quarterly report__ps__42.job";
+    auto texts = TextsOf(table_, session_, 1);
+    const std::u16string dither = GetLangString(table_, 55);
+    const std::u16string threshold = GetLangString(table_, 56);
+    EXPECT_EQ(texts[1052], GetLangString(table_, 54, dither, 32, threshold, 10));
+    EXPECT_LT(texts[1052].find(dither), texts[1052].find(threshold));
+    EXPECT_EQ(texts[1021], GetLangString(table_, 19, u"Quarterly report"));
+    EXPECT_EQ(texts[2], GetLangString(table_, 1));
+    EXPECT_EQ(texts.count(kWindowTitle), 0u); // the main window keeps its title
+
+    session_.dithering = 0;
+    texts = TextsOf(table_, session_, 1);
+    EXPECT_LT(texts[1052].find(threshold), texts[1052].find(dither));
+}
+
+TEST_F(DialogTextsTest, EverySetHasItsControlsAndUnknownSetsNone) {
+    const std::map<int, std::size_t> sizes{{1, 15}, {2, 6},  {3, 10}, {4, 0},  {5, 11}, {6, 18},
+                                           {7, 6},  {8, 5},  {9, 8},  {10, 6}, {0, 0},  {11, 0}};
+    for (const auto& [set, size] : sizes) {
+        const auto texts = DialogTexts(table_, session_, set);
+        EXPECT_EQ(texts.size(), size) << "set " << set;
+        for (const auto& t : texts) {
+            EXPECT_FALSE(t.text.empty()) << "set " << set << " control " << t.controlId;
+        }
+    }
+    EXPECT_EQ(TextsOf(table_, session_, 5)[kWindowTitle], GetLangString(table_, 15));
+}
+
+TEST(DocumentNameFromJobPath, TakesFileNameUpToMarker) {
+    EXPECT_EQ(DocumentNameFromJobPath(u"/a/b.c/Letter__ps__7.job"), u"Letter");
+    EXPECT_EQ(DocumentNameFromJobPath(u"/a/plain.job"), u"plain.job");
+    EXPECT_EQ(DocumentNameFromJobPath(u"Memo__ps__1"), u"Memo");
+    EXPECT_EQ(DocumentNameFromJobPath(u""), u"");
+}
+
+TEST(LogoPathForLanguage, ReplacesOnlyTheFileName) {
+    EXPECT_EQ(LogoPathForLanguage(u"/opt/lumidesk/images/en_logo.gif", u"de"),
+              u"/opt/lumidesk/images/de_logo.gif");
+    EXPECT_EQ(LogoPathForLanguage(u"logo.gif", u"ru"), u"ru_logo.gif");
+}
+
+} // namespace
+} // namespace lumi

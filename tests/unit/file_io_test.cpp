@@ -1,0 +1,100 @@
+#include "platform/ansi_codepage.h"
+#include "platform/file_io.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumi {
+namespace {
+
+using test::ReadBytes;
+using test::TempHome;
+using test::WriteBytes;
+
+std::size_t FilesIn(const std::string& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(WriteFileAtomically, ProcessDyingBetweenWriteAndRenameLeavesOldFileWhole) {
+    TempHome temp;
+    const std::string path = temp.root() + "/data/app_config.ini";
+    const std::string old(100000, 'o');
+    WriteBytes(path, old);
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        AtomicWriteOptions options;
+        options.beforeRename = [] {
+            ::_exit(7); // the crash between writing the new content and putting it in place
+            return true;
+        };
+        WriteFileAtomically(path, std::string(50, 'n'), options);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(ReadBytes(path), old);
+}
+
+TEST(WriteFileAtomically, AbandonedWriteRemovesItsTemporaryFile) {
+    TempHome temp;
+    const std::string folder = temp.root() + "/data";
+    const std::string path = folder + "/file";
+    WriteBytes(path, "old");
+    AtomicWriteOptions options;
+    options.beforeRename = [] { return false; };
+    EXPECT_FALSE(WriteFileAtomically(path, "new", options));
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(FilesIn(folder), 1u);
+}
+
+TEST(WriteFileAtomically, NewFileIsPrivateAndExistingFileKeepsItsMode) {
+    TempHome temp;
+    const std::string fresh = temp.root() + "/fresh";
+    ASSERT_TRUE(WriteFileAtomically(fresh, "x"));
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ::chmod(fresh.c_str(), 0640);
+    ASSERT_TRUE(WriteFileAtomically(fresh, "y"));
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadBytes(fresh), "y");
+
+    EXPECT_FALSE(WriteFileAtomically(temp.root() + "/missing/folder/file", "z"));
+}
+
+TEST(ReadWholeFile, RefusesFilesOverTheLimitAndFolders) {
+    TempHome temp;
+    WriteBytes(temp.root() + "/big", std::string(2048, 'b'));
+    EXPECT_FALSE(ReadWholeFile(temp.root() + "/big", 1024));
+    EXPECT_EQ(ReadWholeFile(temp.root() + "/big", 4096)->size(), 2048u);
+    EXPECT_FALSE(ReadWholeFile(temp.root()));
+    EXPECT_FALSE(ReadWholeFile(temp.root() + "/none"));
+}
+
+TEST(AnsiCodePage, ConvertsBothWaysAndMarksWhatItCannotRepresent) {
+    EXPECT_EQ(AnsiToUtf16("Gr\xFC\xDF", "ISO-8859-1"), u"Grüß");
+    EXPECT_EQ(AnsiToUtf16("\x80", "CP1252"), u"€");
+    EXPECT_EQ(Utf16ToAnsi(u"Grüß €Ж", "ISO-8859-1"), "Gr\xFC\xDF ??");
+    EXPECT_EQ(Utf16ToAnsi(u"a\U0001F600b", "ISO-8859-1"), "a?b");
+    // Bytes that are not valid in the character set do not stop the conversion.
+    EXPECT_EQ(AnsiToUtf16("a\xFF" "b", "UTF-8"), u"a\uFFFDb");
+    EXPECT_EQ(AnsiToUtf16("a\x80" "b", "ASCII"), u"a\uFFFDb");
+}
+
+} // namespace
+} // namespace lumi

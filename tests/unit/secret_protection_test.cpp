@@ -1,0 +1,47 @@
+#include "platform/known_folders.h"
+#include "platform/secret_protection.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace lumi {
+namespace {
+
+using test::TempHome;
+
+TEST(SecretProtection, SealedFormOpensOnlyWithTheUsersKey) {
+    TempHome temp;
+    const std::u16string password = u"s3cret-Пароль";
+    const auto stored = ProtectSecret(password);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->find(u"s3cret"), std::u16string::npos);
+    EXPECT_EQ(stored->rfind(u"lumi1:", 0), 0u);
+    EXPECT_EQ(UnprotectSecret(*stored), password);
+    EXPECT_NE(ProtectSecret(password), stored); // a fresh nonce every time
+
+    struct stat st {};
+    ASSERT_EQ(::stat((*UserDataFolder(false) + "/key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Another user's key (another home) does not open it.
+    TempHome other;
+    EXPECT_FALSE(UnprotectSecret(*stored));
+}
+
+TEST(SecretProtection, TextsNotInTheSealedFormDoNotOpen) {
+    TempHome temp;
+    auto stored = *ProtectSecret(u"pw");
+    std::u16string tampered = stored;
+    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == u'A' ? u'B' : u'A';
+    for (const std::u16string& text :
+         {std::u16string(u"plain old password"), std::u16string(u"lumi1:"),
+          std::u16string(u"lumi1:!!!not base64"), std::u16string(u"lumi1:AAAA"), tampered,
+          stored.substr(0, stored.size() - 4)}) {
+        EXPECT_FALSE(UnprotectSecret(text));
+    }
+}
+
+} // namespace
+} // namespace lumi

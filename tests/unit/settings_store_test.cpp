@@ -1,0 +1,280 @@
+#include "core/settings_store.h"
+#include "core/startup.h"
+#include "platform/profile.h"
+#include "platform/unicode.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace lumi {
+namespace {
+
+using test::ReadBytes;
+using test::ReadUtf16File;
+using test::TempHome;
+using test::WriteBytes;
+using test::WriteUtf16File;
+
+class SettingsStoreTest : public testing::Test {
+protected:
+    // Start-up as the program does it, with a settings file holding text (none when nullptr).
+    void Start(const char* text) {
+        if (text) {
+            WriteUtf16File(temp_.settingsPath(), text);
+        }
+        RunStartUpSteps(context_, session_, temp_.programPath(), table_);
+    }
+    std::optional<std::u16string> Stored(const char16_t* section, const char16_t* key) {
+        return ProfileLoad(Utf8ToUtf16(temp_.settingsPath()))->get(section, key);
+    }
+
+    TempHome temp_;
+    LanguageTable table_;
+    AppContext context_;
+    FaxSession session_;
+};
+
+TEST_F(SettingsStoreTest, FirstStartCreatesMarkedFileAndExitWritesEveryKey) {
+    Start(nullptr);
+    EXPECT_EQ(Utf16ToUtf8(context_.configPath), temp_.settingsPath());
+    EXPECT_EQ(ReadBytes(temp_.settingsPath()), "\xFF\xFE");
+    EXPECT_EQ(context_.faxSession, &session_);
+    EXPECT_EQ(Utf16ToUtf8(context_.moduleFolder), temp_.programFolder());
+    EXPECT_EQ(context_.languageCode.str(), u"en");
+    EXPECT_EQ(Utf16ToUtf8(context_.languageFile), temp_.programFolder() + "lang.ini");
+    EXPECT_EQ(GetLanguageName(table_), u"English");
+    EXPECT_EQ(session_.timeout, 10000);
+    EXPECT_EQ(session_.transitionReport, 1);
+    EXPECT_EQ(session_.transitionReportAttach, 1);
+    EXPECT_EQ(session_.threshold, 1);
+    EXPECT_EQ(session_.dithering, 0);
+    EXPECT_EQ(session_.serverName.str(), kDefaultServerName);
+    EXPECT_EQ(session_.scriptPath.str(), u"scripts/fax_api/sendfax.php");
+    EXPECT_EQ(session_.delimiter.str(), u",");
+    EXPECT_EQ(session_.attempts, 2u);
+    EXPECT_EQ(Utf16ToUtf8(session_.logoPath), temp_.programFolder() + "images/en_logo.gif");
+    EXPECT_EQ(Utf16ToUtf8(session_.lastMassFileDir), temp_.home());
+
+    RunExitSettingsStep(context_);
+    EXPECT_EQ(ReadUtf16File(temp_.settingsPath()),
+              "[SETTINGS]\r\nlang=en\r\nlangFile=" + temp_.programFolder() +
+                  "lang.ini\r\n\r\n[OPTIONS]\r\nSHOW_ADVANCED=0\r\nSAVE_PASS=0\r\nCLOSE_WND=0\r\n"
+                  "TRANSITION_REPORT=1\r\nTRANSITION_REPORT_ATTACH=1\r\nSHOW_PASS=0\r\n"
+                  "DITHERING=0\r\nTHRESHOLD=1\r\nTIMEOUT=10000\r\nUSER_NAME=\r\nUSER_PASS=\r\n"
+                  "SERV_NAME=api.telvane.example\r\nOBJ_NAME=scripts/fax_api/sendfax.php\r\n"
+                  "SUBSCRIBE=https://www.telvane.example/signup\r\nLOGO=" +
+                  temp_.programFolder() +
+                  "images/en_logo.gif\r\nDELIMITER=,\r\nLAST_DIR_ADD_MASS_FILE=" + temp_.home() +
+                  "\r\nCA_FILE=\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(temp_.settingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((temp_.home() + "/.config/lumidesk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(SettingsStoreTest, FileInProgramFolderMovesToUserFolderAndBecomesUtf16) {
+    WriteUtf16File(temp_.settingsPath(), "[OPTIONS]\r\nUSER_NAME=old user\r\n");
+    WriteBytes(temp_.programFolder() + "app_config.ini", "[OPTIONS]\nUSER_NAME=admin\nTIMEOUT=3000\n");
+    Start(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(temp_.programFolder() + "app_config.ini"));
+    EXPECT_EQ(ReadBytes(temp_.settingsPath()).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(session_.userName.str(), u"admin");
+    EXPECT_EQ(session_.timeout, 3000);
+}
+
+TEST(EnsureUnicodeFile, ConvertsAnsiAndUtf8MarkedFiles) {
+    TempHome temp;
+    const std::string path = temp.root() + "/f.ini";
+    const auto p = Utf8ToUtf16(path);
+    EXPECT_FALSE(EnsureUnicodeFile(p));
+    EXPECT_EQ(ReadBytes(path), "\xFF\xFE");
+    EXPECT_TRUE(EnsureUnicodeFile(p));
+
+    WriteBytes(path, "[s]\nk=v\n");
+    EXPECT_FALSE(EnsureUnicodeFile(p));
+    EXPECT_EQ(ReadBytes(path), std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n\0", 18));
+
+    WriteBytes(path, "\xEF\xBB\xBF[s]\nk=\xC3\xA4\n");
+    EXPECT_FALSE(EnsureUnicodeFile(p));
+    EXPECT_EQ(ReadUtf16File(path), "[s]\nk=ä\n");
+}
+
+struct OptionCase {
+    const char* name;
+    const char* options; // lines of [OPTIONS]
+    void (*check)(const FaxSession&);
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOptionsTest : public SettingsStoreTest, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(ReadOptionsTest, AppliesReadingRule) {
+    Start((std::string("[OPTIONS]\r\n") + GetParam().options).c_str());
+    GetParam().check(session_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReadOptionsTest,
+    testing::Values(
+        OptionCase{"timeout_500", "TIMEOUT=500\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 1000); }},
+        OptionCase{"timeout_0", "TIMEOUT=0\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 1000); }},
+        OptionCase{"timeout_negative", "TIMEOUT=-5\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 1000); }},
+        OptionCase{"timeout_1000", "TIMEOUT=1000\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 1000); }},
+        OptionCase{"timeout_empty", "TIMEOUT=\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 10000); }},
+        OptionCase{"threshold_0", "THRESHOLD=0\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.threshold, 0);
+                       EXPECT_EQ(s.dithering, 1);
+                   }},
+        OptionCase{"threshold_7", "THRESHOLD=7\r\nDITHERING=1\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.threshold, 1);
+                       EXPECT_EQ(s.dithering, 0);
+                   }},
+        OptionCase{"flags_nonzero", "SHOW_ADVANCED=5\r\nCLOSE_WND=-1\r\nSAVE_PASS=x\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.showAdvanced, 1);
+                       EXPECT_EQ(s.closeWindow, 1);
+                       EXPECT_EQ(s.savePassword, 0);
+                   }},
+        OptionCase{"show_pass_not_read", "SHOW_PASS=1\r\n", [](const FaxSession& s) { EXPECT_EQ(s.showPassword, 0); }},
+        OptionCase{"delimiter_tab_lower", "DELIMITER=tab\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u"\t"); }},
+        OptionCase{"delimiter_TAB", "DELIMITER=TAB\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u"\t"); }},
+        OptionCase{"delimiter_four", "DELIMITER=;;;;\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u";;;"); }},
+        // Cut to three characters first, then compared.
+        OptionCase{"delimiter_tabs", "DELIMITER=tabs\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u"\t"); }},
+        OptionCase{"delimiter_empty", "DELIMITER=\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u""); }},
+        OptionCase{"server_port", "SERV_NAME=127.0.0.1:8443\r\nCA_FILE=/etc/ca.pem\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.serverName.str(), u"127.0.0.1:8443");
+                       EXPECT_EQ(s.caFile.str(), u"/etc/ca.pem");
+                   }},
+        OptionCase{"logo_absolute", "LOGO=/srv/brand/logo.gif\r\n",
+                   [](const FaxSession& s) { EXPECT_EQ(s.logoPath.str(), u"/srv/brand/en_logo.gif"); }},
+        OptionCase{"user_name_cut", "USER_NAME=" "0123456789012345678901234567890123456789012345678901234567890123456789"
+                   "0123456789012345678901234567890123456789012345678901234567890123456789"
+                   "0123456789012345678901234567890123456789012345678901234567890123456789"
+                   "0123456789012345678901234567890123456789012345678901234567890123456789"
+                   "0123456789012345678901234567890123456789\r\n",
+                   [](const FaxSession& s) { EXPECT_EQ(s.userName.size(), 259u); }},
+        OptionCase{"clear_password", "USER_PASS=old clear pw\r\n",
+                   [](const FaxSession& s) { EXPECT_EQ(s.userPassword.str(), u"old clear pw"); }},
+        OptionCase{"tampered_password", "USER_PASS=lumi1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.userPassword.str(), u"lumi1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=");
+                   }}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreTest, ThresholdZeroIsWrittenBackAsDithering) {
+    Start("[OPTIONS]\r\nTHRESHOLD=0\r\nSHOW_PASS=1\r\nDELIMITER=tab\r\n");
+    RunExitSettingsStep(context_);
+    EXPECT_EQ(Stored(u"OPTIONS", u"DITHERING"), u"1");
+    EXPECT_EQ(Stored(u"OPTIONS", u"THRESHOLD"), u"0");
+    EXPECT_EQ(Stored(u"OPTIONS", u"SHOW_PASS"), u"0");
+    EXPECT_EQ(Stored(u"OPTIONS", u"DELIMITER"), u"TAB");
+}
+
+TEST_F(SettingsStoreTest, PasswordIsSealedOnDiskOnlyWhenSaved) {
+    Start("[OPTIONS]\r\nSAVE_PASS=0\r\nUSER_PASS=from old file\r\n");
+    EXPECT_EQ(session_.userPassword.str(), u"from old file");
+    session_.userPassword = u"typed during the run";
+    RunExitSettingsStep(context_);
+    EXPECT_EQ(Stored(u"OPTIONS", u"USER_PASS"), u"");
+
+    session_.savePassword = 1;
+    RunExitSettingsStep(context_);
+    const std::string onDisk = ReadUtf16File(temp_.settingsPath());
+    EXPECT_EQ(onDisk.find("typed during"), std::string::npos);
+    EXPECT_EQ(Stored(u"OPTIONS", u"USER_PASS")->rfind(u"lumi1:", 0), 0u);
+
+    AppContext again;
+    FaxSession next;
+    RunStartUpSteps(again, next, temp_.programPath(), table_);
+    EXPECT_EQ(next.userPassword.str(), u"typed during the run");
+}
+
+TEST_F(SettingsStoreTest, LanguageFileResolution) {
+    WriteUtf16File(temp_.programFolder() + "custom.ini", "[en]\r\nlang=Custom English\r\n");
+    struct Case {
+        std::string langFile;
+        std::string resolved;
+    };
+    const std::string prog = temp_.programFolder();
+    for (const Case& c : {Case{"custom.ini", prog + "custom.ini"}, Case{"missing.ini", prog + "lang.ini"},
+                          Case{prog + "custom.ini", prog + "custom.ini"},
+                          Case{"/nonexistent/lang.ini", prog + "lang.ini"}}) {
+        WriteUtf16File(temp_.settingsPath(), "[SETTINGS]\r\nlangFile=" + c.langFile + "\r\n");
+        AppContext context;
+        FaxSession session;
+        LanguageTable table;
+        RunStartUpSteps(context, session, temp_.programPath(), table);
+        EXPECT_EQ(Utf16ToUtf8(context.languageFile), c.resolved) << c.langFile;
+        RunExitSettingsStep(context);
+        EXPECT_EQ(Utf16ToUtf8(*Stored(u"SETTINGS", u"langFile")), c.resolved) << c.langFile;
+    }
+}
+
+TEST_F(SettingsStoreTest, GermanLanguageNamesTheLogo) {
+    Start("[SETTINGS]\r\nlang=de\r\n");
+    EXPECT_EQ(GetLanguageCode(table_), u"de");
+    EXPECT_EQ(Utf16ToUtf8(session_.logoPath), temp_.programFolder() + "images/de_logo.gif");
+    RunExitSettingsStep(context_);
+    EXPECT_EQ(Utf16ToUtf8(*Stored(u"OPTIONS", u"LOGO")), temp_.programFolder() + "images/de_logo.gif");
+}
+
+TEST_F(SettingsStoreTest, MissingLanguageFileLeavesTextsEmptyAndLogoUnnamed) {
+    std::filesystem::remove(temp_.programFolder() + "lang.ini");
+    Start(nullptr);
+    EXPECT_EQ(GetLangString(table_, 1), u"");
+    EXPECT_EQ(Utf16ToUtf8(session_.logoPath), temp_.programFolder() + "images/_logo.gif");
+}
+
+TEST_F(SettingsStoreTest, BadSettingsFilesGiveDefaultsAndCuts) {
+    const std::vector<std::string> files = {
+        std::string("\xFF\xFE[\0O\0P\0T\0I\0O\0N\0S\0]\0\n\0T\0I\0M\0E\0O\0U\0T\0=\0\x32", 38), // odd
+        "[OPTIONS]\nUSER_NAME=\xFF\xFE\xC3(\nTIMEOUT=2000\n",                                  // bad UTF-8
+        std::string("[OPTIONS]\nUSER_NAME=a\0b\nTIMEOUT=3000\n", 36),                           // NUL
+        "[OPTIONS]\nUSER_NAME=" + std::string(10 << 20, 'n') + "\nTIMEOUT=4000\n",             // 10 MB
+    };
+    const int timeouts[] = {10000, 2000, 3000, 4000};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        WriteBytes(temp_.settingsPath(), files[i]);
+        AppContext context;
+        FaxSession session;
+        RunStartUpSteps(context, session, temp_.programPath(), table_);
+        EXPECT_EQ(session.timeout, timeouts[i]) << i;
+        EXPECT_LE(session.userName.size(), 259u) << i;
+        EXPECT_EQ(session.serverName.str(), kDefaultServerName) << i;
+        RunExitSettingsStep(context);
+        EXPECT_EQ(ReadBytes(temp_.settingsPath()).substr(0, 2), "\xFF\xFE") << i;
+    }
+}
+
+TEST_F(SettingsStoreTest, ApplySettingUsesTheReadingRules) {
+    Start(nullptr);
+    EXPECT_TRUE(ApplySetting(context_, u"timeout", u"20"));
+    EXPECT_EQ(session_.timeout, 1000);
+    EXPECT_TRUE(ApplySetting(context_, u"THRESHOLD", u"0"));
+    EXPECT_EQ(session_.dithering, 1);
+    EXPECT_TRUE(ApplySetting(context_, u"langFile", u"nothing-here.ini"));
+    EXPECT_EQ(Utf16ToUtf8(context_.languageFile), temp_.programFolder() + "lang.ini");
+    EXPECT_FALSE(ApplySetting(context_, u"DITHERING", u"1"));
+    EXPECT_FALSE(ApplySetting(context_, u"NO_SUCH_KEY", u"1"));
+
+    session_.userPassword = u"hunter2";
+    session_.savePassword = 1;
+    for (const auto& setting : DescribeSettings(context_)) {
+        EXPECT_EQ(Utf16ToUtf8(setting.value).find("hunter2"), std::string::npos);
+        if (setting.key == u"USER_PASS") {
+            EXPECT_EQ(setting.value, u"(saved)");
+        }
+    }
+}
+
+} // namespace
+} // namespace lumi
