@@ -9,10 +9,10 @@ struct FaxSession;
 // Where the program, its settings and its language file are. One instance, owned by the entry for
 // the whole run and handed to every window.
 struct AppContext {
-    Text<kPathWidth> moduleFolder;   // folder of the program file, ending with '/'
-    Text<kPathWidth> configPath;     // settings file in use
-    Text<kPathWidth> languageFile;   // language file, full path
-    Text<kCodeWidth> languageCode;   // chosen language; its section in the language file
+    Text<kPathWidth> moduleFolder;    // folder of the program file, ending with '/'
+    Text<kPathWidth> configPath;      // settings file in use
+    Text<kPathWidth> languageFile;    // language file, full path
+    Text<kCodeWidth> languageCode;    // chosen language; its section in the language file
     FaxSession* faxSession = nullptr; // set by ReadOptions before anything reads it
 };
 

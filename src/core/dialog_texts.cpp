@@ -146,7 +146,8 @@ std::vector<ControlText> DialogTexts(LanguageTable& table, const FaxSession& ses
         GetLangStringTo(table, 56, fixedThreshold);
         const auto& inUse = session.dithering ? errorDiffusion : fixedThreshold;
         const auto& other = session.dithering ? fixedThreshold : errorDiffusion;
-        texts.push_back({kMethodControl, GetLangString(table, 54, inUse.view(), 32, other.view(), 10)});
+        texts.push_back(
+            {kMethodControl, GetLangString(table, 54, inUse.view(), 32, other.view(), 10)});
         texts.push_back({kDocumentControl,
                          GetLangString(table, 19, DocumentNameFromJobPath(session.jobFilePath))});
     }

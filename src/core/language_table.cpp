@@ -93,8 +93,8 @@ std::u16string GetLangStringArgs(LanguageTable& table, int number,
         return {};
     }
     table.keyName = ToDecimal(number);
-    table.value = ProfileGetString(table.filePath, table.section, table.keyName, u"",
-                                   table.value.width());
+    table.value =
+        ProfileGetString(table.filePath, table.section, table.keyName, u"", table.value.width());
     if (table.value.empty()) {
         table.value = ProfileGetString(table.filePath, kFallbackSection, table.keyName, u"",
                                        table.value.width());

@@ -15,8 +15,8 @@ namespace lumi {
 // language, with "en" as the fall-back. The file is read anew on every lookup.
 class LanguageTable {
 public:
-    Text<4096> value;        // raw value of the last lookup, decoded when hexadecimal
-    Text<124> keyName;       // key of the last lookup
+    Text<4096> value;          // raw value of the last lookup, decoded when hexadecimal
+    Text<124> keyName;         // key of the last lookup
     Text<kPathWidth> filePath; // language file in use; empty until a language was loaded
     Text<kCodeWidth> section;  // code of the language in use
     Text<kCodeWidth> displayName;

@@ -35,7 +35,9 @@ std::u16string_view TextOf(const RawValue& raw, std::u16string_view def) {
     return raw ? std::u16string_view(*raw) : def;
 }
 
-bool IsAbsolute(std::u16string_view path) { return !path.empty() && path.front() == u'/'; }
+bool IsAbsolute(std::u16string_view path) {
+    return !path.empty() && path.front() == u'/';
+}
 
 std::u16string DocumentsOrEmpty() {
     const auto docs = DocumentsFolder();
@@ -49,13 +51,26 @@ struct OptionRule {
 };
 
 constexpr OptionRule kOptionRules[] = {
-    {u"SHOW_ADVANCED", [](FaxSession& s, const RawValue& r) { s.showAdvanced = IntOf(r, 0) != 0; }},
-    {u"SAVE_PASS", [](FaxSession& s, const RawValue& r) { s.savePassword = IntOf(r, 0) != 0; }},
-    {u"CLOSE_WND", [](FaxSession& s, const RawValue& r) { s.closeWindow = IntOf(r, 0) != 0; }},
+    {u"SHOW_ADVANCED",
+     [](FaxSession& s, const RawValue& r) {
+         s.showAdvanced = IntOf(r, 0) != 0;
+     }},
+    {u"SAVE_PASS",
+     [](FaxSession& s, const RawValue& r) {
+         s.savePassword = IntOf(r, 0) != 0;
+     }},
+    {u"CLOSE_WND",
+     [](FaxSession& s, const RawValue& r) {
+         s.closeWindow = IntOf(r, 0) != 0;
+     }},
     {u"TRANSITION_REPORT",
-     [](FaxSession& s, const RawValue& r) { s.transitionReport = IntOf(r, 1) != 0; }},
+     [](FaxSession& s, const RawValue& r) {
+         s.transitionReport = IntOf(r, 1) != 0;
+     }},
     {u"TRANSITION_REPORT_ATTACH",
-     [](FaxSession& s, const RawValue& r) { s.transitionReportAttach = IntOf(r, 1) != 0; }},
+     [](FaxSession& s, const RawValue& r) {
+         s.transitionReportAttach = IntOf(r, 1) != 0;
+     }},
     {u"THRESHOLD",
      [](FaxSession& s, const RawValue& r) {
          const int v = IntOf(r, 1);
@@ -69,21 +84,32 @@ constexpr OptionRule kOptionRules[] = {
          const int v = IntOf(r, 10000);
          s.timeout = v < kMinimumTimeout ? kMinimumTimeout : v;
      }},
-    {u"USER_NAME", [](FaxSession& s, const RawValue& r) { s.userName = TextOf(r, u""); }},
+    {u"USER_NAME",
+     [](FaxSession& s, const RawValue& r) {
+         s.userName = TextOf(r, u"");
+     }},
     {u"USER_PASS",
      [](FaxSession& s, const RawValue& r) {
-         const std::u16string stored(
-             BoundedText::Cut(TextOf(r, u""), kProtectedPasswordWidth));
+         const std::u16string stored(BoundedText::Cut(TextOf(r, u""), kProtectedPasswordWidth));
          const auto opened = UnprotectSecret(stored);
          s.userPassword = opened ? std::u16string_view(*opened) : std::u16string_view(stored);
      }},
     {u"SERV_NAME",
-     [](FaxSession& s, const RawValue& r) { s.serverName = TextOf(r, kDefaultServerName); }},
+     [](FaxSession& s, const RawValue& r) {
+         s.serverName = TextOf(r, kDefaultServerName);
+     }},
     {u"OBJ_NAME",
-     [](FaxSession& s, const RawValue& r) { s.scriptPath = TextOf(r, kDefaultScriptPath); }},
-    {u"LOGO", [](FaxSession& s, const RawValue& r) { s.logoPath = TextOf(r, kDefaultLogo); }},
+     [](FaxSession& s, const RawValue& r) {
+         s.scriptPath = TextOf(r, kDefaultScriptPath);
+     }},
+    {u"LOGO",
+     [](FaxSession& s, const RawValue& r) {
+         s.logoPath = TextOf(r, kDefaultLogo);
+     }},
     {u"SUBSCRIBE",
-     [](FaxSession& s, const RawValue& r) { s.subscribeUrl = TextOf(r, kDefaultSubscribeUrl); }},
+     [](FaxSession& s, const RawValue& r) {
+         s.subscribeUrl = TextOf(r, kDefaultSubscribeUrl);
+     }},
     {u"DELIMITER",
      [](FaxSession& s, const RawValue& r) {
          s.delimiter = TextOf(r, u",");
@@ -98,7 +124,10 @@ constexpr OptionRule kOptionRules[] = {
              s.lastMassFileDir = DocumentsOrEmpty();
          }
      }},
-    {u"CA_FILE", [](FaxSession& s, const RawValue& r) { s.caFile = TextOf(r, u""); }},
+    {u"CA_FILE",
+     [](FaxSession& s, const RawValue& r) {
+         s.caFile = TextOf(r, u"");
+     }},
 };
 
 const OptionRule* FindRule(std::u16string_view key) {
@@ -129,7 +158,9 @@ void ResolveLanguageFile(AppContext& context, std::u16string_view value) {
     }
 }
 
-std::u16string Flag(std::int32_t v) { return v ? u"1" : u"0"; }
+std::u16string Flag(std::int32_t v) {
+    return v ? u"1" : u"0";
+}
 
 // [OPTIONS] as WriteOptions writes it, in order; USER_PASS is left to the caller.
 std::vector<std::pair<std::u16string_view, std::u16string>> OptionLines(const FaxSession& s) {
@@ -222,9 +253,8 @@ int LoadSettings(std::u16string_view modulePath, AppContext* context, std::u16st
 
     context->languageCode = ProfileGetString(context->configPath, kSettingsSection, u"lang",
                                              kDefaultLanguage, kCodeWidth);
-    ResolveLanguageFile(*context,
-                        ProfileGetString(context->configPath, kSettingsSection, u"langFile",
-                                         kDefaultLanguageFile, kPathWidth));
+    ResolveLanguageFile(*context, ProfileGetString(context->configPath, kSettingsSection,
+                                                   u"langFile", kDefaultLanguageFile, kPathWidth));
     LoadLanguage(table, context->languageFile, context->languageCode);
 
     if (reader) {

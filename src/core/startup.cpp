@@ -2,6 +2,7 @@
 
 #include "core/dialog_texts.h"
 #include "core/settings_store.h"
+#include "platform/desktop_identity.h"
 #include "platform/module_folder.h"
 #include "platform/unicode.h"
 
@@ -15,6 +16,9 @@ void NameLogoAfterLanguage(FaxSession& session, LanguageTable& table) {
 
 void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_view modulePath,
                      LanguageTable& table) {
+    // Before any user folder is resolved: the settings and the language file are the desktop
+    // user's even when the print system started us as root.
+    ImpersonateDesktopUser();
     LoadSettings(modulePath, &context, kSettingsFileName, ReadOptions, &session, table);
     if (!context.moduleFolder.empty()) {
         [[maybe_unused]] const int changed = ::chdir(Utf16ToUtf8(context.moduleFolder).c_str());
@@ -26,6 +30,8 @@ void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_vi
     session.tiffcpPath = FindProgram(context.moduleFolder, "tiffcp");
 }
 
-void RunExitSettingsStep(AppContext& context) { SaveSettings(&context, WriteOptions); }
+void RunExitSettingsStep(AppContext& context) {
+    SaveSettings(&context, WriteOptions);
+}
 
 } // namespace lumi

@@ -28,7 +28,9 @@ private:
     iconv_t cd_;
 };
 
-bool IsUtf8(const std::string& charset) { return charset == "UTF-8" || charset == "utf-8"; }
+bool IsUtf8(const std::string& charset) {
+    return charset == "UTF-8" || charset == "utf-8";
+}
 
 std::string Resolve(const std::string& charset) {
     return charset.empty() ? AnsiCharset() : charset;
@@ -88,8 +90,8 @@ std::string Utf16ToAnsi(std::u16string_view text, const std::string& charset) {
     // Characters go one at a time (a pair at once), so an unrepresentable one becomes one '?'.
     for (std::size_t i = 0; i < text.size();) {
         std::size_t units = 1;
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             units = 2;
         }
         char16_t unit[2] = {text[i], units == 2 ? text[i + 1] : u'\0'};

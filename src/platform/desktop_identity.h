@@ -43,7 +43,12 @@ void ImpersonateDesktopUser(const std::string& procRoot = "/proc");
 // folders of identity; all or nothing. False, with the thread unchanged, when the kernel refuses.
 bool ImpersonateUser(const UserIdentity& identity);
 
-// Returns the calling thread to the process's own identity and folders.
-void EndImpersonation();
+// Returns the calling thread to the process's own file-system identity and folders; true when it
+// acts as the process's user afterwards (false leaves the thread as it was).
+//
+// Linux copies a thread's credentials into the threads it starts: a thread started by an
+// impersonating thread has the user's file-system identity but not the user's folders. A worker
+// that is to act as the process calls this first.
+bool EndImpersonation();
 
 } // namespace lumi

@@ -9,8 +9,7 @@
 namespace lumi {
 
 // Reads a whole file; nothing when it cannot be opened or is larger than maxBytes.
-std::optional<std::string> ReadWholeFile(const std::string& path,
-                                         std::size_t maxBytes = 64u << 20);
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes = 64u << 20);
 
 bool FileExists(const std::string& path);
 

@@ -27,19 +27,9 @@ std::optional<std::string> OwnEnvPath(const char* name) {
     return std::string(value);
 }
 
-std::optional<std::string> HomeOfUid(uid_t uid) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir ||
-        pw.pw_dir[0] != '/') {
-        return std::nullopt;
-    }
-    return std::string(pw.pw_dir);
+uid_t ThreadUid() {
+    return tThreadIdentity ? tThreadIdentity->uid : ::geteuid();
 }
-
-uid_t ThreadUid() { return tThreadIdentity ? tThreadIdentity->uid : ::geteuid(); }
 
 std::string StripSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
@@ -108,11 +98,25 @@ std::optional<std::string> UserDirsDocuments(const std::string& home) {
 
 } // namespace
 
+std::optional<std::string> HomeOfUser(uid_t uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir ||
+        pw.pw_dir[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(pw.pw_dir);
+}
+
 void SetThreadIdentity(std::optional<UserIdentity> identity) {
     tThreadIdentity = std::move(identity);
 }
 
-const std::optional<UserIdentity>& ThreadIdentity() { return tThreadIdentity; }
+const std::optional<UserIdentity>& ThreadIdentity() {
+    return tThreadIdentity;
+}
 
 bool MakeFolders(const std::string& path, mode_t mode) {
     if (path.empty() || path.front() != '/') {
@@ -143,7 +147,7 @@ std::optional<std::string> ProfileFolder() {
     if (auto home = OwnEnvPath("HOME")) {
         return StripSlashes(*home);
     }
-    return HomeOfUid(::geteuid());
+    return HomeOfUser(::geteuid());
 }
 
 std::optional<std::string> ApplicationDataFolder(bool create) {

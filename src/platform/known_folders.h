@@ -25,7 +25,8 @@ const std::optional<UserIdentity>& ThreadIdentity();
 // had. With an identity of its own the thread ignores the process's environment ($HOME, $XDG_*),
 // which describes the process's user.
 std::optional<std::string> ProfileFolder();
-// $XDG_CONFIG_HOME/lumidesk (default ~/.config/lumidesk); created with mode 0700 when create is set.
+// $XDG_CONFIG_HOME/lumidesk (default ~/.config/lumidesk); created with mode 0700 when create is
+// set.
 std::optional<std::string> ApplicationDataFolder(bool create);
 // $XDG_DATA_HOME/lumidesk (default ~/.local/share/lumidesk); created with mode 0700 when create is
 // set.
@@ -36,6 +37,10 @@ std::optional<std::string> DocumentsFolder();
 // /tmp/lumidesk-<uid>/, created 0700; refused when it exists and is not a folder of this user's
 // with no access for others.
 std::optional<std::string> TempFolder();
+
+// The home folder of a user from the user database; nothing when there is no entry with an
+// absolute home.
+std::optional<std::string> HomeOfUser(uid_t uid);
 
 // Creates path and its missing parents with the given mode; true when path is a folder afterwards.
 bool MakeFolders(const std::string& path, mode_t mode);

@@ -11,7 +11,9 @@ namespace lumi {
 
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
 
 std::u16string_view Trim(std::u16string_view s) {
     while (!s.empty() && IsBlank(s.front())) {
@@ -64,7 +66,9 @@ std::u16string Unquote(std::u16string_view value) {
 }
 
 std::u16string Decode(std::string_view bytes, ProfileEncoding& encoding) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto b = [&](std::size_t i) {
+        return static_cast<unsigned char>(bytes[i]);
+    };
     if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
         encoding = ProfileEncoding::Utf16Le;
         std::u16string text;
@@ -104,7 +108,9 @@ std::string EncodeUtf16Le(std::u16string_view text) {
     return bytes;
 }
 
-std::string PathBytes(std::u16string_view path) { return Utf16ToUtf8(path); }
+std::string PathBytes(std::u16string_view path) {
+    return Utf16ToUtf8(path);
+}
 
 } // namespace
 
@@ -204,7 +210,9 @@ void ProfileDocument::set(std::u16string_view section, std::u16string_view key,
             }
         }
     }
-    const auto lineFor = [&](std::u16string_view name) { return std::u16string(name) + u"=" + *clean; };
+    const auto lineFor = [&](std::u16string_view name) {
+        return std::u16string(name) + u"=" + *clean;
+    };
 
     const auto header = findSection(section);
     if (!header) {
@@ -327,8 +335,7 @@ int ProfileGetInt(std::u16string_view path, std::u16string_view section, std::u1
     return ParseProfileInt(*value);
 }
 
-std::vector<std::u16string> ProfileGetSectionNames(std::u16string_view path,
-                                                   std::size_t maxChars) {
+std::vector<std::u16string> ProfileGetSectionNames(std::u16string_view path, std::size_t maxChars) {
     std::vector<std::u16string> names;
     const auto doc = ProfileLoad(path);
     if (!doc || maxChars < 2) {

@@ -88,8 +88,8 @@ std::optional<std::u16string> UnprotectSecret(std::u16string_view stored) {
     const std::string encoded = Utf16ToUtf8(stored.substr(kTag.size()));
     std::vector<unsigned char> box(encoded.size());
     std::size_t boxSize = 0;
-    if (sodium_base642bin(box.data(), box.size(), encoded.data(), encoded.size(), nullptr,
-                          &boxSize, nullptr, kBase64) != 0 ||
+    if (sodium_base642bin(box.data(), box.size(), encoded.data(), encoded.size(), nullptr, &boxSize,
+                          nullptr, kBase64) != 0 ||
         boxSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
         return std::nullopt;
     }
@@ -102,9 +102,8 @@ std::optional<std::u16string> UnprotectSecret(std::u16string_view stored) {
     const unsigned char* sealed = box.data() + crypto_secretbox_NONCEBYTES;
     const std::size_t sealedSize = boxSize - crypto_secretbox_NONCEBYTES;
     std::string plain(sealedSize - crypto_secretbox_MACBYTES, '\0');
-    const bool opened =
-        crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), sealed,
-                                   sealedSize, nonce, key->data()) == 0;
+    const bool opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                                   sealed, sealedSize, nonce, key->data()) == 0;
     sodium_memzero(key->data(), key->size());
     if (!opened) {
         return std::nullopt;

@@ -70,7 +70,9 @@ public:
             out_.push_back(c);
         }
     }
-    void put(std::u16string_view s) { out_.append(s.substr(0, max_ - std::min(max_, out_.size()))); }
+    void put(std::u16string_view s) {
+        out_.append(s.substr(0, max_ - std::min(max_, out_.size())));
+    }
     void pad(std::size_t n, char16_t c) {
         n = std::min(n, max_ - std::min(max_, out_.size()));
         out_.append(n, c);
@@ -156,7 +158,9 @@ std::u16string FormatText(std::u16string_view f, std::span<const FormatArg> args
                           std::size_t maxLength) {
     Writer w(maxLength);
     std::size_t next = 0;
-    auto take = [&]() -> const FormatArg* { return next < args.size() ? &args[next++] : nullptr; };
+    auto take = [&]() -> const FormatArg* {
+        return next < args.size() ? &args[next++] : nullptr;
+    };
 
     std::size_t i = 0;
     while (i < f.size() && !w.full()) {

@@ -44,8 +44,7 @@ private:
 std::u16string FormatText(std::u16string_view format, std::span<const FormatArg> args,
                           std::size_t maxLength = 4095);
 
-inline std::u16string FormatText(std::u16string_view format,
-                                 std::initializer_list<FormatArg> args,
+inline std::u16string FormatText(std::u16string_view format, std::initializer_list<FormatArg> args,
                                  std::size_t maxLength = 4095) {
     return FormatText(format, std::span<const FormatArg>(args.begin(), args.size()), maxLength);
 }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.set(u"CONTACT_BOOK", u"fax1", std::nullopt);
     const auto reread = lumi::ProfileDocument::Parse(doc.serialize());
     const auto got = reread.get(u"OPTIONS", u"TIMEOUT");
-    if (!got || got->find(u'\n') != std::u16string::npos || got->find(u'\r') != std::u16string::npos) {
+    if (!got || got->find(u'\n') != std::u16string::npos ||
+        got->find(u'\r') != std::u16string::npos) {
         std::abort();
     }
     (void)lumi::ParseProfileInt(value);

@@ -54,7 +54,9 @@ TEST(WriteFileAtomically, AbandonedWriteRemovesItsTemporaryFile) {
     const std::string path = folder + "/file";
     WriteBytes(path, "old");
     AtomicWriteOptions options;
-    options.beforeRename = [] { return false; };
+    options.beforeRename = [] {
+        return false;
+    };
     EXPECT_FALSE(WriteFileAtomically(path, "new", options));
     EXPECT_EQ(ReadBytes(path), "old");
     EXPECT_EQ(FilesIn(folder), 1u);
@@ -92,8 +94,14 @@ TEST(AnsiCodePage, ConvertsBothWaysAndMarksWhatItCannotRepresent) {
     EXPECT_EQ(Utf16ToAnsi(u"Grüß €Ж", "ISO-8859-1"), "Gr\xFC\xDF ??");
     EXPECT_EQ(Utf16ToAnsi(u"a\U0001F600b", "ISO-8859-1"), "a?b");
     // Bytes that are not valid in the character set do not stop the conversion.
-    EXPECT_EQ(AnsiToUtf16("a\xFF" "b", "UTF-8"), u"a\uFFFDb");
-    EXPECT_EQ(AnsiToUtf16("a\x80" "b", "ASCII"), u"a\uFFFDb");
+    EXPECT_EQ(AnsiToUtf16("a\xFF"
+                          "b",
+                          "UTF-8"),
+              u"a\uFFFDb");
+    EXPECT_EQ(AnsiToUtf16("a\x80"
+                          "b",
+                          "ASCII"),
+              u"a\uFFFDb");
 }
 
 } // namespace

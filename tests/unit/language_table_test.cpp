@@ -15,23 +15,24 @@ using test::TempHome;
 using test::WriteUtf16File;
 
 // A small language file: "de" lacks 20 and has 21 empty; "xx" is a section without a name.
-constexpr const char* kLanguageFile = "[en]\r\n"
-                                      "lang=English\r\n"
-                                      "19=Your document \"%s\" is ready\r\n"
-                                      "20=Destination number *\r\n"
-                                      "21=Current settings\r\n"
-                                      "30=4100420043\r\n"
-                                      "31=4a00\r\n"
-                                      "40=%s %s %d %n\r\n"
-                                      "[de]\r\n"
-                                      "lang=Deutsch\r\n"
-                                      "19=Ihr Dokument \"%s\" ist bereit\r\n"
-                                      "21=\r\n"
-                                      "[ru]\r\n"
-                                      "lang=20044304410441043A0438043904\r\n"
-                                      "21=220435043A04430449043804350420003D0430044104420440043E0439043A043804\r\n"
-                                      "[xx]\r\n"
-                                      "1=no name\r\n";
+constexpr const char* kLanguageFile =
+    "[en]\r\n"
+    "lang=English\r\n"
+    "19=Your document \"%s\" is ready\r\n"
+    "20=Destination number *\r\n"
+    "21=Current settings\r\n"
+    "30=4100420043\r\n"
+    "31=4a00\r\n"
+    "40=%s %s %d %n\r\n"
+    "[de]\r\n"
+    "lang=Deutsch\r\n"
+    "19=Ihr Dokument \"%s\" ist bereit\r\n"
+    "21=\r\n"
+    "[ru]\r\n"
+    "lang=20044304410441043A0438043904\r\n"
+    "21=220435043A04430449043804350420003D0430044104420440043E0439043A043804\r\n"
+    "[xx]\r\n"
+    "1=no name\r\n";
 
 class LanguageTableTest : public testing::Test {
 protected:
@@ -64,7 +65,7 @@ TEST_F(LanguageTableTest, DecodesHexadecimalTextsAndNames) {
     ASSERT_TRUE(LoadLanguage(table_, path_, u"ru"));
     EXPECT_EQ(GetLanguageName(table_), u"Русский");
     EXPECT_EQ(GetLangString(table_, 21), u"Текущие настройки");
-    EXPECT_EQ(GetLangString(table_, 30), u"AB"); // ten digits: the last two are dropped
+    EXPECT_EQ(GetLangString(table_, 30), u"AB");   // ten digits: the last two are dropped
     EXPECT_EQ(GetLangString(table_, 31), u"4a00"); // lower case is plain text
 }
 
@@ -134,7 +135,8 @@ TEST_F(LanguageTableTest, LookupsFromManyThreadsDoNotMix) {
         threads.emplace_back([&, t] {
             const std::u16string name = u"doc" + ToDecimal(t);
             for (int i = 0; i < 200; ++i) {
-                if (GetLangString(table_, 19, name) != u"Ihr Dokument \"" + name + u"\" ist bereit" ||
+                if (GetLangString(table_, 19, name) !=
+                        u"Ihr Dokument \"" + name + u"\" ist bereit" ||
                     GetLangString(table_, 20) != u"Destination number *") {
                     ++wrong;
                 }
@@ -147,13 +149,49 @@ TEST_F(LanguageTableTest, LookupsFromManyThreadsDoNotMix) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST(LanguageFile, BadFilesNeverCrashAndTextsStayWithinTheirFields) {
+    TempHome temp;
+    const std::string file = temp.root() + "/bad.ini";
+    const std::u16string path = Utf8ToUtf16(file);
+    const std::string huge(10 << 20, 'x');
+    struct Case {
+        std::string bytes;
+        bool loads;
+        std::u16string text1;
+    };
+    const std::vector<Case> cases = {
+        // UTF-16 with an odd byte count: the last byte is ignored.
+        {std::string("\xFF\xFE[\0e\0n\0]\0\n\0l\0a\0n\0g\0=\0E\0\n\0"
+                     "1\0=\0o\0k\0"
+                     "A",
+                     35),
+         true, u"ok"},
+        // No mark, not valid in the character set ("C" locale: ASCII): one mark per bad byte.
+        {"[en]\nlang=\xFF\xC3(\n1=\xE2\x82\n", true, u"\uFFFD\uFFFD"},
+        {std::string("[en]\nlang=E\n1=be\0fore\n", 24), true, u"be"},
+        {"[en]\nlang=E\n1=" + huge + "\n", true, std::u16string(4095, u'x')},
+        {"[en]\nlang=" + huge + "\n", true, u""},
+        {std::string(4096, '\0'), false, u""},
+        {"no sections at all\n1=2\n", false, u""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        test::WriteBytes(file, cases[i].bytes);
+        LanguageTable table;
+        EXPECT_EQ(LoadLanguage(table, path, u"en"), cases[i].loads) << i;
+        EXPECT_LE(GetLanguageName(table).size(), 84u) << i;
+        EXPECT_EQ(GetLangString(table, 1, u"unused", 5), cases[i].text1) << i;
+    }
+}
+
 struct HexCase {
     std::u16string input;
     std::size_t width;
     std::optional<std::u16string> expected;
 };
 
-void PrintTo(const HexCase& c, std::ostream* os) { *os << Utf16ToUtf8(c.input) << "/" << c.width; }
+void PrintTo(const HexCase& c, std::ostream* os) {
+    *os << Utf16ToUtf8(c.input) << "/" << c.width;
+}
 
 class DecodeHexTextTest : public testing::TestWithParam<HexCase> {};
 
@@ -163,9 +201,8 @@ TEST_P(DecodeHexTextTest, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeHexTextTest,
                          testing::Values(HexCase{u"4100", 10, u"A"}, HexCase{u"1F04", 10, u"П"},
-                                         HexCase{u"4100420043", 10, u"AB"},
-                                         HexCase{u"", 10, u""}, HexCase{u"410", 10, u""},
-                                         HexCase{u"41004200", 3, u"AB"},
+                                         HexCase{u"4100420043", 10, u"AB"}, HexCase{u"", 10, u""},
+                                         HexCase{u"410", 10, u""}, HexCase{u"41004200", 3, u"AB"},
                                          HexCase{u"41004200", 2, std::nullopt}));
 
 TEST(IsHexText, OnlyUpperCaseDigits) {
@@ -187,8 +224,8 @@ TEST(ShippedLanguageFile, LanguagesAgreeOnNumbersAndPlaceholders) {
     auto placeholders = [&](const std::u16string& text) {
         std::string out;
         const std::string s = Utf16ToUtf8(text);
-        for (auto it = std::sregex_iterator(s.begin(), s.end(), conversion); it != std::sregex_iterator();
-             ++it) {
+        for (auto it = std::sregex_iterator(s.begin(), s.end(), conversion);
+             it != std::sregex_iterator(); ++it) {
             out += it->str();
         }
         return out;

@@ -26,7 +26,9 @@ struct LookupCase {
     std::optional<std::u16string> expected;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class ProfileLookupTest : public testing::TestWithParam<LookupCase> {};
 
@@ -37,20 +39,20 @@ TEST_P(ProfileLookupTest, FindsValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ProfileLookupTest,
-    testing::Values(
-        LookupCase{"[OPTIONS]\r\nTIMEOUT=5000\r\n", u"options", u"timeout", u"5000"},
-        LookupCase{"  [ Options ]  \nKey  =  spaced value  \n", u"OPTIONS", u"KEY", u"spaced value"},
-        LookupCase{"[a]\nk=\"quoted\"\n", u"a", u"k", u"quoted"},
-        LookupCase{"[a]\nk='x'\n", u"a", u"k", u"x"},
-        LookupCase{"[a]\nk=\"half\n", u"a", u"k", u"\"half"},
-        LookupCase{"[a]\nk=first\nk=second\n[a]\nk=third\n", u"a", u"k", u"first"},
-        LookupCase{"[a]\nk=1\n[b]\n", u"b", u"k", std::nullopt},
-        LookupCase{"[a]\nnovalue\n", u"a", u"novalue", u""},
-        LookupCase{"[a]\nk=\n", u"a", u"k", u""},
-        LookupCase{"k=outside\n[a]\n", u"a", u"k", std::nullopt},
-        LookupCase{"[a]\rk=cr only\r", u"a", u"k", u"cr only"},
-        LookupCase{"[a\nk=unclosed header\n", u"a", u"k", u"unclosed header"},
-        LookupCase{"[a]\nk=a=b=c\n", u"a", u"k", u"a=b=c"}));
+    testing::Values(LookupCase{"[OPTIONS]\r\nTIMEOUT=5000\r\n", u"options", u"timeout", u"5000"},
+                    LookupCase{"  [ Options ]  \nKey  =  spaced value  \n", u"OPTIONS", u"KEY",
+                               u"spaced value"},
+                    LookupCase{"[a]\nk=\"quoted\"\n", u"a", u"k", u"quoted"},
+                    LookupCase{"[a]\nk='x'\n", u"a", u"k", u"x"},
+                    LookupCase{"[a]\nk=\"half\n", u"a", u"k", u"\"half"},
+                    LookupCase{"[a]\nk=first\nk=second\n[a]\nk=third\n", u"a", u"k", u"first"},
+                    LookupCase{"[a]\nk=1\n[b]\n", u"b", u"k", std::nullopt},
+                    LookupCase{"[a]\nnovalue\n", u"a", u"novalue", u""},
+                    LookupCase{"[a]\nk=\n", u"a", u"k", u""},
+                    LookupCase{"k=outside\n[a]\n", u"a", u"k", std::nullopt},
+                    LookupCase{"[a]\rk=cr only\r", u"a", u"k", u"cr only"},
+                    LookupCase{"[a\nk=unclosed header\n", u"a", u"k", u"unclosed header"},
+                    LookupCase{"[a]\nk=a=b=c\n", u"a", u"k", u"a=b=c"}));
 
 TEST(ProfileDocument, ValueStopsAtNul) {
     const std::string bytes = std::string("[a]\nk=ab") + '\0' + "cd\n";
@@ -59,13 +61,14 @@ TEST(ProfileDocument, ValueStopsAtNul) {
 
 TEST(ProfileDocument, SetReplacesAddsAndRemovesKeepingOtherLines) {
     auto doc = Doc("; a comment\n[one]\nA=1\n\n[two]\nB=2\n");
-    doc.set(u"ONE", u"a", u"10");      // replaces, case-insensitively
-    doc.set(u"one", u"C", u"3");       // appended to its section, before the blank line
-    doc.set(u"three", u"D", u"4");     // new section at the end
-    doc.set(u"two", u"B", std::nullopt); // removed
+    doc.set(u"ONE", u"a", u"10");         // replaces, case-insensitively
+    doc.set(u"one", u"C", u"3");          // appended to its section, before the blank line
+    doc.set(u"three", u"D", u"4");        // new section at the end
+    doc.set(u"two", u"B", std::nullopt);  // removed
     doc.set(u"four", u"E", std::nullopt); // nothing to remove: no section is made
-    EXPECT_EQ(doc.serialize(),
-              "\xEF\xBB\xBF; a comment\r\n[one]\r\nA=10\r\nC=3\r\n\r\n[two]\r\n\r\n[three]\r\nD=4\r\n");
+    EXPECT_EQ(
+        doc.serialize(),
+        "\xEF\xBB\xBF; a comment\r\n[one]\r\nA=10\r\nC=3\r\n\r\n[two]\r\n\r\n[three]\r\nD=4\r\n");
     doc.removeSection(u"one");
     EXPECT_EQ(doc.sectionNames(), (std::vector<std::u16string>{u"two", u"three"}));
 }
@@ -83,7 +86,9 @@ struct IntCase {
     int expected;
 };
 
-void PrintTo(const IntCase& c, std::ostream* os) { *os << (c.value ? c.value : "(missing)"); }
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << (c.value ? c.value : "(missing)");
+}
 
 class ProfileIntTest : public testing::TestWithParam<IntCase> {};
 
@@ -155,7 +160,8 @@ TEST(ProfileFile, WritesKeepTheFilesEncoding) {
     EXPECT_EQ(ReadBytes(fresh).substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(ReadUtf16File(fresh), "[s]\r\nk=v\r\n");
 
-    EXPECT_FALSE(ProfileWriteString(Utf8ToUtf16(temp.root() + "/no/such/dir.ini"), u"s", u"k", u"v"));
+    EXPECT_FALSE(
+        ProfileWriteString(Utf8ToUtf16(temp.root() + "/no/such/dir.ini"), u"s", u"k", u"v"));
 }
 
 TEST(ProfileFile, SectionNamesAreCutToTheirRoom) {

@@ -78,7 +78,8 @@ TEST_F(SettingsStoreTest, FirstStartCreatesMarkedFileAndExitWritesEveryKey) {
 
 TEST_F(SettingsStoreTest, FileInProgramFolderMovesToUserFolderAndBecomesUtf16) {
     WriteUtf16File(temp_.settingsPath(), "[OPTIONS]\r\nUSER_NAME=old user\r\n");
-    WriteBytes(temp_.programFolder() + "app_config.ini", "[OPTIONS]\nUSER_NAME=admin\nTIMEOUT=3000\n");
+    WriteBytes(temp_.programFolder() + "app_config.ini",
+               "[OPTIONS]\nUSER_NAME=admin\nTIMEOUT=3000\n");
     Start(nullptr);
     EXPECT_FALSE(std::filesystem::exists(temp_.programFolder() + "app_config.ini"));
     EXPECT_EQ(ReadBytes(temp_.settingsPath()).substr(0, 2), "\xFF\xFE");
@@ -109,7 +110,9 @@ struct OptionCase {
     void (*check)(const FaxSession&);
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadOptionsTest : public SettingsStoreTest, public testing::WithParamInterface<OptionCase> {};
 
@@ -121,11 +124,26 @@ TEST_P(ReadOptionsTest, AppliesReadingRule) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, ReadOptionsTest,
     testing::Values(
-        OptionCase{"timeout_500", "TIMEOUT=500\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 1000); }},
-        OptionCase{"timeout_0", "TIMEOUT=0\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 1000); }},
-        OptionCase{"timeout_negative", "TIMEOUT=-5\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 1000); }},
-        OptionCase{"timeout_1000", "TIMEOUT=1000\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 1000); }},
-        OptionCase{"timeout_empty", "TIMEOUT=\r\n", [](const FaxSession& s) { EXPECT_EQ(s.timeout, 10000); }},
+        OptionCase{"timeout_500", "TIMEOUT=500\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.timeout, 1000);
+                   }},
+        OptionCase{"timeout_0", "TIMEOUT=0\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.timeout, 1000);
+                   }},
+        OptionCase{"timeout_negative", "TIMEOUT=-5\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.timeout, 1000);
+                   }},
+        OptionCase{"timeout_1000", "TIMEOUT=1000\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.timeout, 1000);
+                   }},
+        OptionCase{"timeout_empty", "TIMEOUT=\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.timeout, 10000);
+                   }},
         OptionCase{"threshold_0", "THRESHOLD=0\r\n",
                    [](const FaxSession& s) {
                        EXPECT_EQ(s.threshold, 0);
@@ -142,31 +160,58 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.closeWindow, 1);
                        EXPECT_EQ(s.savePassword, 0);
                    }},
-        OptionCase{"show_pass_not_read", "SHOW_PASS=1\r\n", [](const FaxSession& s) { EXPECT_EQ(s.showPassword, 0); }},
-        OptionCase{"delimiter_tab_lower", "DELIMITER=tab\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u"\t"); }},
-        OptionCase{"delimiter_TAB", "DELIMITER=TAB\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u"\t"); }},
-        OptionCase{"delimiter_four", "DELIMITER=;;;;\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u";;;"); }},
+        OptionCase{"show_pass_not_read", "SHOW_PASS=1\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.showPassword, 0);
+                   }},
+        OptionCase{"delimiter_tab_lower", "DELIMITER=tab\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.delimiter.str(), u"\t");
+                   }},
+        OptionCase{"delimiter_TAB", "DELIMITER=TAB\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.delimiter.str(), u"\t");
+                   }},
+        OptionCase{"delimiter_four", "DELIMITER=;;;;\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.delimiter.str(), u";;;");
+                   }},
         // Cut to three characters first, then compared.
-        OptionCase{"delimiter_tabs", "DELIMITER=tabs\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u"\t"); }},
-        OptionCase{"delimiter_empty", "DELIMITER=\r\n", [](const FaxSession& s) { EXPECT_EQ(s.delimiter.str(), u""); }},
+        OptionCase{"delimiter_tabs", "DELIMITER=tabs\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.delimiter.str(), u"\t");
+                   }},
+        OptionCase{"delimiter_empty", "DELIMITER=\r\n",
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.delimiter.str(), u"");
+                   }},
         OptionCase{"server_port", "SERV_NAME=127.0.0.1:8443\r\nCA_FILE=/etc/ca.pem\r\n",
                    [](const FaxSession& s) {
                        EXPECT_EQ(s.serverName.str(), u"127.0.0.1:8443");
                        EXPECT_EQ(s.caFile.str(), u"/etc/ca.pem");
                    }},
         OptionCase{"logo_absolute", "LOGO=/srv/brand/logo.gif\r\n",
-                   [](const FaxSession& s) { EXPECT_EQ(s.logoPath.str(), u"/srv/brand/en_logo.gif"); }},
-        OptionCase{"user_name_cut", "USER_NAME=" "0123456789012345678901234567890123456789012345678901234567890123456789"
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.logoPath.str(), u"/srv/brand/en_logo.gif");
+                   }},
+        OptionCase{"user_name_cut",
+                   "USER_NAME="
+                   "0123456789012345678901234567890123456789012345678901234567890123456789"
                    "0123456789012345678901234567890123456789012345678901234567890123456789"
                    "0123456789012345678901234567890123456789012345678901234567890123456789"
                    "0123456789012345678901234567890123456789012345678901234567890123456789"
                    "0123456789012345678901234567890123456789\r\n",
-                   [](const FaxSession& s) { EXPECT_EQ(s.userName.size(), 259u); }},
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.userName.size(), 259u);
+                   }},
         OptionCase{"clear_password", "USER_PASS=old clear pw\r\n",
-                   [](const FaxSession& s) { EXPECT_EQ(s.userPassword.str(), u"old clear pw"); }},
+                   [](const FaxSession& s) {
+                       EXPECT_EQ(s.userPassword.str(), u"old clear pw");
+                   }},
         OptionCase{"tampered_password", "USER_PASS=lumi1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\r\n",
                    [](const FaxSession& s) {
-                       EXPECT_EQ(s.userPassword.str(), u"lumi1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=");
+                       EXPECT_EQ(s.userPassword.str(),
+                                 u"lumi1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=");
                    }}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
@@ -205,9 +250,10 @@ TEST_F(SettingsStoreTest, LanguageFileResolution) {
         std::string resolved;
     };
     const std::string prog = temp_.programFolder();
-    for (const Case& c : {Case{"custom.ini", prog + "custom.ini"}, Case{"missing.ini", prog + "lang.ini"},
-                          Case{prog + "custom.ini", prog + "custom.ini"},
-                          Case{"/nonexistent/lang.ini", prog + "lang.ini"}}) {
+    for (const Case& c :
+         {Case{"custom.ini", prog + "custom.ini"}, Case{"missing.ini", prog + "lang.ini"},
+          Case{prog + "custom.ini", prog + "custom.ini"},
+          Case{"/nonexistent/lang.ini", prog + "lang.ini"}}) {
         WriteUtf16File(temp_.settingsPath(), "[SETTINGS]\r\nlangFile=" + c.langFile + "\r\n");
         AppContext context;
         FaxSession session;
@@ -224,7 +270,8 @@ TEST_F(SettingsStoreTest, GermanLanguageNamesTheLogo) {
     EXPECT_EQ(GetLanguageCode(table_), u"de");
     EXPECT_EQ(Utf16ToUtf8(session_.logoPath), temp_.programFolder() + "images/de_logo.gif");
     RunExitSettingsStep(context_);
-    EXPECT_EQ(Utf16ToUtf8(*Stored(u"OPTIONS", u"LOGO")), temp_.programFolder() + "images/de_logo.gif");
+    EXPECT_EQ(Utf16ToUtf8(*Stored(u"OPTIONS", u"LOGO")),
+              temp_.programFolder() + "images/de_logo.gif");
 }
 
 TEST_F(SettingsStoreTest, MissingLanguageFileLeavesTextsEmptyAndLogoUnnamed) {
@@ -236,10 +283,11 @@ TEST_F(SettingsStoreTest, MissingLanguageFileLeavesTextsEmptyAndLogoUnnamed) {
 
 TEST_F(SettingsStoreTest, BadSettingsFilesGiveDefaultsAndCuts) {
     const std::vector<std::string> files = {
-        std::string("\xFF\xFE[\0O\0P\0T\0I\0O\0N\0S\0]\0\n\0T\0I\0M\0E\0O\0U\0T\0=\0\x32", 38), // odd
-        "[OPTIONS]\nUSER_NAME=\xFF\xFE\xC3(\nTIMEOUT=2000\n",                                  // bad UTF-8
-        std::string("[OPTIONS]\nUSER_NAME=a\0b\nTIMEOUT=3000\n", 36),                           // NUL
-        "[OPTIONS]\nUSER_NAME=" + std::string(10 << 20, 'n') + "\nTIMEOUT=4000\n",             // 10 MB
+        std::string("\xFF\xFE[\0O\0P\0T\0I\0O\0N\0S\0]\0\n\0T\0I\0M\0E\0O\0U\0T\0=\0\x32",
+                    38),                                                           // odd
+        "[OPTIONS]\nUSER_NAME=\xFF\xFE\xC3(\nTIMEOUT=2000\n",                      // bad UTF-8
+        std::string("[OPTIONS]\nUSER_NAME=a\0b\nTIMEOUT=3000\n", 36),              // NUL
+        "[OPTIONS]\nUSER_NAME=" + std::string(10 << 20, 'n') + "\nTIMEOUT=4000\n", // 10 MB
     };
     const int timeouts[] = {10000, 2000, 3000, 4000};
     for (std::size_t i = 0; i < files.size(); ++i) {

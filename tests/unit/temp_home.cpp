@@ -36,7 +36,9 @@ TempHome::~TempHome() {
     fs::remove_all(root_, ignored);
 }
 
-std::u16string TempHome::programPath() const { return Utf8ToUtf16(programFolder() + "lumidesk"); }
+std::u16string TempHome::programPath() const {
+    return Utf8ToUtf16(programFolder() + "lumidesk");
+}
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -16,7 +16,9 @@ struct FormatCase {
     std::u16string expected;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormatTextTest : public testing::TestWithParam<FormatCase> {};
 
@@ -28,7 +30,8 @@ TEST_P(FormatTextTest, Formats) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatTextTest,
     testing::Values(
-        FormatCase{"names", u"%s_res__%d.tif", {u"/home/u/tosend", 5}, u"/home/u/tosend_res__5.tif"},
+        FormatCase{
+            "names", u"%s_res__%d.tif", {u"/home/u/tosend", 5}, u"/home/u/tosend_res__5.tif"},
         FormatCase{"widths", u"[%5d|%-5d|%05d|%+d]", {42, 42, 42, 42}, u"[   42|42   |00042|+42]"},
         FormatCase{"hex", u"%x %X %#x %o", {255, 255, 255, 8}, u"ff FF 0xff 10"},
         FormatCase{"unsigned of negative", u"%u", {-1}, u"4294967295"},
@@ -36,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"char", u"a%cb%cc", {32, 10}, u"a b\nc"},
         FormatCase{"precision", u"%.2s|%.3d", {u"abcdef", 7}, u"ab|007"},
         FormatCase{"star width", u"%*d|%-*s|", {4, 7, 3, u"x"}, u"   7|x  |"},
-        FormatCase{"length modifiers", u"%ls %S %lld %I64d %hd", {u"a", u"b", 1, 2, 3}, u"a b 1 2 3"},
+        FormatCase{
+            "length modifiers", u"%ls %S %lld %I64d %hd", {u"a", u"b", 1, 2, 3}, u"a b 1 2 3"},
         // Formats written by someone else may not match what the caller passes.
         FormatCase{"missing arguments", u"%s and %d and %s", {u"one"}, u"one and  and "},
         FormatCase{"text for number", u"%d", {u" 12abc"}, u"12"},
