@@ -23,7 +23,7 @@ public:
     Text<4096> formattedText; // result of the last lookup
 
     // Lookups and loads are serialised: one caller at a time, process-wide.
-    std::recursive_mutex mutex;
+    std::mutex mutex;
 };
 
 // The process-wide table.
