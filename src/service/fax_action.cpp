@@ -174,9 +174,10 @@ TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction acti
 FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction action) {
     LanguageTable& lang = *env.language;
     FaxActionResult result;
+    // Only a pause of the sending-status window ends early when the window closes.
+    const SharedFlag* window = s.statusWindowOpen ? &s.statusWindowOpen : nullptr;
     auto finish = [&]() {
-        env.pauser->pause(action == FaxAction::QueryStatus ? s.timeout : kActionPause,
-                          &s.statusWindowOpen);
+        env.pauser->pause(action == FaxAction::QueryStatus ? s.timeout : kActionPause, window);
         return result;
     };
 

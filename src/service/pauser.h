@@ -9,8 +9,8 @@ namespace lumi {
 class Pauser {
 public:
     virtual ~Pauser() = default;
-    // Waits milliseconds; when windowOpen is given and set at the start, returns as soon as it is
-    // cleared.
+    // Waits milliseconds; when windowOpen is given (the pause belongs to an open window), returns
+    // as soon as it is clear.
     virtual void pause(int milliseconds, const SharedFlag* windowOpen) = 0;
 };
 

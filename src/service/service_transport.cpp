@@ -4,6 +4,7 @@
 #include "service/form_body.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -95,6 +96,32 @@ size_t ReadBody(char* out, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Gives a request up when no byte has moved in either direction for the stall limit.
+struct StallWatch {
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    curl_off_t lastBytes = -1;
+    long limitSeconds = 60;
+    bool stalled = false;
+};
+
+int WatchStall(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+               curl_off_t upNow) {
+    (void)downTotal;
+    (void)upTotal;
+    auto* watch = static_cast<StallWatch*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (downNow + upNow != watch->lastBytes) {
+        watch->lastBytes = downNow + upNow;
+        watch->lastMove = now;
+        return 0;
+    }
+    if (now - watch->lastMove >= std::chrono::seconds(watch->limitSeconds)) {
+        watch->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
 TransportError Classify(CURLcode code) {
     switch (code) {
     case CURLE_OK:
@@ -147,14 +174,19 @@ TransportOutcome Perform(const ServiceEndpoint& endpoint, const TransportLimits&
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    StallWatch stall;
+    stall.limitSeconds = limits.stallSeconds;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchStall);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stall);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = curl_easy_perform(c);
     outcome.completed = code == CURLE_OK;
     outcome.error = Classify(code);
-    if (code != CURLE_OK) {
+    if (stall.stalled) {
+        outcome.detail = "no data moved for " + std::to_string(limits.stallSeconds) + " s";
+    } else if (code != CURLE_OK) {
         outcome.detail = errorText[0] ? errorText : curl_easy_strerror(code);
     }
     return outcome;

@@ -37,7 +37,7 @@ public:
 
     void setControlText(int controlId, std::u16string_view text) override;
     void setTitle(std::u16string_view text) override { title = text; }
-    void showProgressBar(bool visible) override { barVisible = visible; }
+    void showProgressBar(bool visible) override { barChanges.push_back(visible); }
     void setProgressRange(std::uint32_t maximum, int, std::uint32_t) override {
         rangeMaximum = maximum;
         steps = 0;
@@ -61,7 +61,7 @@ public:
 
     std::map<int, std::u16string> controls;
     std::u16string title;
-    bool barVisible = false;
+    std::vector<bool> barChanges;
     std::uint32_t rangeMaximum = 0;
     int steps = 0;
     bool animating = false;
