@@ -105,6 +105,19 @@ bool ReplyResultIsZero(const std::string& path, std::u16string_view section) {
                                  u"0");
 }
 
+bool ApplyAccountUpdate(FaxSession& session, AccountCommand command, std::u16string_view newValue,
+                        const std::string& replyPath) {
+    if (!ReplyResultIsZero(replyPath, u"UPDATE_USER_PREFERENCES")) {
+        return false;
+    }
+    if (command == AccountCommand::ChangeEmail) {
+        session.userName = Cut(newValue);
+    } else if (command == AccountCommand::ChangePassword) {
+        session.userPassword = Cut(newValue);
+    }
+    return true;
+}
+
 std::u16string ChangeEmailBody(const FaxSession& s, std::u16string_view newEmail) {
     std::u16string body = AccountBodyStart(s, kWideBodyCapacity);
     AppendFormField(body, kWideBodyCapacity, u"newEmail", Cut(newEmail));

@@ -44,6 +44,14 @@ UserPreferences ReadUserPreferences(const std::string& replyPath);
 // True when the stored reply of the given section says RESULT "0" (without regard to case).
 bool ReplyResultIsZero(const std::string& replyPath, std::u16string_view section);
 
+// The account window's commands that change the account.
+enum class AccountCommand { ChangeEmail, ChangePassword, SavePreferences };
+
+// After an update: when the stored reply says the change was made, a new login or password
+// becomes the session's, so later requests use it. False when the change was not made.
+bool ApplyAccountUpdate(FaxSession& session, AccountCommand command, std::u16string_view newValue,
+                        const std::string& replyPath);
+
 // The three bodies of the account window's commands. Fields with an empty value are left out.
 std::u16string ChangeEmailBody(const FaxSession& session, std::u16string_view newEmail);
 std::u16string ChangePasswordBody(const FaxSession& session, std::u16string_view newPassword);
