@@ -28,6 +28,10 @@ public:
     // Ends the window with a result (1: ended by the worker).
     virtual void end(int result) = 0;
 
+    // The send has ended (whatever its outcome) and the worker now waits for the window to close.
+    // A window without a user to close it (the terminal) closes itself here.
+    virtual void sendFinished() {}
+
     // The credentials dialog, owned by this window: stores the user name and password it got in
     // the session; false when the user cancelled it.
     virtual bool askCredentials(FaxSession& session) = 0;

@@ -76,6 +76,9 @@ int SendWorker(AppContext* context, ServiceEnvironment& env) {
         break;
     }
     enableClose();
+    if (s.statusWindowOpen && window) {
+        window->sendFinished();
+    }
     for (int slices = 0; s.statusWindowOpen;) {
         env.pauser->pause(kWaitSlice, nullptr);
         if (s.closeWindow && ++slices >= kAutoCloseSlices) {
