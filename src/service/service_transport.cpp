@@ -18,6 +18,8 @@ namespace lumi {
 namespace {
 
 constexpr std::size_t kBlockSize = 1024;
+// Large enough for full TLS records; the document never sits in memory beyond this.
+constexpr long kUploadBufferSize = 256 * 1024;
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -66,22 +68,26 @@ size_t ReadBody(char* out, size_t size, size_t count, void* user) {
         src->headSent += n;
         return n;
     }
-    // Whole 1 KiB blocks of the document, as many as fit, one progress step each.
-    while (src->fd >= 0 && src->fileLeft > 0 && room - filled >= kBlockSize) {
-        const size_t want = static_cast<size_t>(std::min<std::uint64_t>(kBlockSize, src->fileLeft));
-        if (src->progress && src->progress->kibSent) {
-            src->progress->kibSent();
-        }
+    // The document in whole 1 KiB blocks, as many as fit, read at once; one progress step per
+    // block.
+    if (src->fd >= 0 && src->fileLeft > 0 && room >= kBlockSize) {
+        const size_t want = static_cast<size_t>(
+            std::min<std::uint64_t>(room / kBlockSize * kBlockSize, src->fileLeft));
         ssize_t got;
         do {
-            got = ::read(src->fd, out + filled, want);
+            got = ::read(src->fd, out, want);
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
             src->fileLeft = 0; // the file ended early or failed: the close sequence follows
-            break;
+        } else {
+            filled = static_cast<size_t>(got);
+            src->fileLeft -= static_cast<std::uint64_t>(got);
+            if (src->progress && src->progress->kibSent) {
+                for (size_t block = 0; block < filled; block += kBlockSize) {
+                    src->progress->kibSent();
+                }
+            }
         }
-        filled += static_cast<size_t>(got);
-        src->fileLeft -= static_cast<std::uint64_t>(got);
     }
     if (filled > 0) {
         return filled;
@@ -170,6 +176,7 @@ TransportOutcome Perform(const ServiceEndpoint& endpoint, const TransportLimits&
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(contentLength));
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadBody);
     curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteReply);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
