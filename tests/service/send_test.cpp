@@ -5,6 +5,7 @@
 #include "platform/unicode.h"
 #include "service/fax_action.h"
 #include "service/pauser.h"
+#include "service/reply_file.h"
 #include "service/send_worker.h"
 #include "service_fixture.h"
 
@@ -250,6 +251,18 @@ TEST_F(SendTest, MissingDocumentSendsNothing) {
     EXPECT_TRUE(service_->captureNames().empty());
     EXPECT_EQ(session_.errorCode, 55);
     EXPECT_EQ(pauser_.pauses, std::vector<int>{1000});
+}
+
+TEST_F(SendTest, DocumentThatCannotBeOpenedSendsNothingAndStoresAnEmptyReply) {
+    StartService();
+    WriteFileAtomically(*ResultFilePath(), "<API_RESULT><ERROR>0</ERROR></API_RESULT>");
+    session_.documentPath = u""; // not "missing", so the upload is tried and cannot open it
+    const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Transfer);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(service_->captureNames().empty());
+    EXPECT_TRUE(FileExists(*ResultFilePath()));
+    EXPECT_EQ(ResultXml(), "");
+    EXPECT_EQ(session_.errorCode, 107); // no AUTHENTICATION result in an empty reply
 }
 
 TEST_F(SendTest, RefusedCredentialsAreAskedForAgain) {
