@@ -177,6 +177,9 @@ int RunSendCommand(const std::vector<std::string>& args) {
     if (!request->numbersFile.empty() && !FileExists(request->numbersFile)) {
         return Fail(2, "no such numbers file: " + request->numbersFile);
     }
+    // Paths as the user gave them, before the start-up steps change the working folder.
+    const std::string numbersFile =
+        request->numbersFile.empty() ? std::string() : fs::absolute(request->numbersFile).string();
     const NamedDocument named(request->document, *pages);
     if (named.path().empty()) {
         return Fail(1, "cannot prepare the document in the temporary folder");
@@ -188,9 +191,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < 3; ++i) {
         s.numbers[i] = i < request->numbers.size() ? Utf8ToUtf16(request->numbers[i]) : u"";
     }
-    s.massFaxFile = request->numbersFile.empty()
-                        ? std::u16string()
-                        : Utf8ToUtf16(fs::absolute(request->numbersFile).string());
+    s.massFaxFile = Utf8ToUtf16(numbersFile);
     if (request->attempts) {
         s.attempts = *request->attempts;
     }

@@ -1,6 +1,7 @@
 #include "service/address_book.h"
 
 #include "core/fax_session.h"
+#include "platform/desktop_identity.h"
 #include "platform/profile.h"
 #include "platform/unicode.h"
 #include "service/form_body.h"
@@ -48,6 +49,7 @@ bool RequestAddressBook(AppContext* context, ServiceEnvironment& env) {
     AppendFormField(body, kWideBodyCapacity, u"password", s.userPassword);
     env.buffer->setWideText(body);
     ShowOperationTitle(s, GetLangString(*env.language, 74));
+    ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
     const auto lock = LockResultFile();
     const std::string path = PostAndStore(env, s, env.buffer->wideText());
 

@@ -1,5 +1,6 @@
 #include "service/user_preferences.h"
 
+#include "platform/desktop_identity.h"
 #include "platform/unicode.h"
 #include "service/form_body.h"
 #include "service/reply_file.h"
@@ -56,6 +57,7 @@ bool GetUserPreferences(AppContext* context, ServiceEnvironment& env) {
     AppendFormField(body, kRequestWidth, u"action", u"get_user_preferences");
     AppendFormField(body, kRequestWidth, u"username", s.userName);
     AppendFormField(body, kRequestWidth, u"password", s.userPassword);
+    ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
     const auto lock = LockResultFile();
     const std::string path = PostAndStore(env, s, body);
     return FinishOperation(env, s, path, u"API_RESULT/GET_USER_PREFERENCES/RESULT");
@@ -73,6 +75,7 @@ bool UpdateUserPreferences(AppContext* context, ServiceEnvironment& env) {
     // The post converts into the buffer, so the body is taken out of it first.
     const std::u16string body = env.buffer->wideText();
     ShowOperationTitle(s, GetLangString(*env.language, 59));
+    ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
     const auto lock = LockResultFile();
     const std::string path = PostAndStore(env, s, body);
     return FinishOperation(env, s, path, u"API_RESULT/UPDATE_USER_PREFERENCES/RESULT");

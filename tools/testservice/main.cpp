@@ -121,7 +121,7 @@ public:
     void handle(const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader& reader) {
         const std::size_t keep = o_.captureDir.empty() ? 0 : kCaptureLimit;
-        FormReader form(keep);
+        FormReader form;
         std::string body;
         std::uint64_t received = 0;
         reader([&](const char* data, std::size_t n) {
