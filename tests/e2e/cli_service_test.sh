@@ -58,8 +58,8 @@ check "every recipient is shown delivered" test "$(grep -c 'Successful' <<<"$out
 check "the total cost" grep -q "Total cost: 0.90" <<<"$out"
 
 printf '+15550011\n+15550012\n' >"$work/numbers.txt"
-out=$("$cli" send "$work/letter.tif" --numbers-file "$work/numbers.txt" --no-report 2>&1)
-check "a send to a numbers file exits 0" test $? -eq 0
+out=$(cd "$work" && "$cli" send letter.tif --numbers-file numbers.txt --no-report 2>&1)
+check "a send to a numbers file (relative paths) exits 0" test $? -eq 0
 check "the numbers file shows as one row" grep -q "Numbers from the mass fax list" <<<"$out"
 check "the service received the list and NOT_AT_ALL" \
   grep -q '"attach": "NOT_AT_ALL"' "$work/state.json"
