@@ -2,8 +2,8 @@
 # lumidesk-cli against lumidesk-testservice on loopback: the connection check, a send to three
 # numbers, a numbers file, refused input, preferences and the address book.
 set -uo pipefail
-cli=$1
-service=$2
+cli=$(realpath "$1")
+service=$(realpath "$2")
 work=$(mktemp -d)
 service_pid=
 cleanup() {
