@@ -23,6 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
 int Usage() {
     std::cerr << "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
                  "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
@@ -117,7 +123,7 @@ public:
         }
         folder_ = pattern;
         const std::string link = folder_ + "/document_res__" + std::to_string(pages) + ".tif";
-        if (::symlink(fs::absolute(document).c_str(), link.c_str()) == 0) {
+        if (::symlink(Absolute(document).c_str(), link.c_str()) == 0) {
             path_ = link;
         }
     }
@@ -179,7 +185,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
     }
     // Paths as the user gave them, before the start-up steps change the working folder.
     const std::string numbersFile =
-        request->numbersFile.empty() ? std::string() : fs::absolute(request->numbersFile).string();
+        request->numbersFile.empty() ? std::string() : Absolute(request->numbersFile);
     const NamedDocument named(request->document, *pages);
     if (named.path().empty()) {
         return Fail(1, "cannot prepare the document in the temporary folder");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -68,10 +69,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         const std::string value = argv[++i];
         if (auto it = texts.find(arg); it != texts.end()) {
             *it->second = value;
-        } else if (arg == "--port") {
-            o.port = std::stoi(value);
-        } else if (arg == "--max-seconds") {
-            o.maxSeconds = std::stoi(value);
+        } else if (arg == "--port" || arg == "--max-seconds") {
+            int number = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (ec != std::errc() || end != value.data() + value.size() || number < 0) {
+                return false;
+            }
+            (arg == "--port" ? o.port : o.maxSeconds) = number;
         } else {
             return false;
         }
@@ -168,7 +173,16 @@ public:
                 transportFault = transportFault ? transportFault : &f;
             }
         }
-        ApiAnswer answer = HandleAction(state_, config, form, apiFault);
+        ApiAnswer answer;
+        try {
+            answer = HandleAction(state_, config, form, apiFault);
+        } catch (const std::exception& e) {
+            // A state file edited by hand may hold values of the wrong type.
+            lock.unlock();
+            res.status = 500;
+            res.set_content(HtmlPage(500, "Internal Server Error", e.what()), "text/html");
+            return;
+        }
         lock.unlock();
         if (answer.malformed) {
             badRequest(res, answer.reason);
