@@ -343,6 +343,32 @@ TEST_F(SendTest, OptionsCheckWritesNoWindow) {
     EXPECT_TRUE(session_.validated);
 }
 
+TEST_F(SendTest, TwoInstancesSharingResultXmlEachReadTheirOwnReply) {
+    StartService();
+    // Two senders with buffers of their own, one with refused credentials, exchanging at the same
+    // time through the one "result.xml": each must read its own reply every time.
+    auto run = [this](std::u16string password, int expectedError, int* wrong) {
+        FaxSession s = session_;
+        s.userPassword = password;
+        ExchangeBuffer buffer;
+        RecordingPauser pauser;
+        ServiceEnvironment env{&buffer, &table_, env_.limits, &pauser};
+        for (int i = 0; i < 12; ++i) {
+            RunFaxAction(env, s, FaxAction::Authenticate);
+            *wrong += s.errorCode != expectedError;
+        }
+    };
+    int wrongA = 0;
+    int wrongB = 0;
+    std::thread a(run, u"secret-1", 0, &wrongA);
+    std::thread b(run, u"not-it", 107, &wrongB);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrongA, 0);
+    EXPECT_EQ(wrongB, 0);
+    EXPECT_EQ(service_->captureNames().size(), 24u);
+}
+
 TEST(PauseTest, ClosingTheWindowCutsThePauseShort) {
     SharedFlag open;
     open.store(1);
