@@ -1,12 +1,12 @@
 #include "cli/config_command.h"
 
+#include "cli/secret_input.h"
+
 #include "core/settings_store.h"
 #include "core/startup.h"
 #include "platform/unicode.h"
 
 #include <iostream>
-#include <termios.h>
-#include <unistd.h>
 
 namespace lumi::cli {
 
@@ -18,28 +18,6 @@ int Usage() {
                  "       lumidesk-cli config set USER_PASS      (reads the password from standard "
                  "input)\n";
     return 2;
-}
-
-// A password typed at the terminal is not echoed; one piped in is read as its first line.
-std::string ReadSecretLine() {
-    const bool tty = ::isatty(STDIN_FILENO);
-    termios saved{};
-    if (tty && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        std::cerr << "Password: " << std::flush;
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << "\n";
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
 }
 
 void Show(const AppContext& context) {

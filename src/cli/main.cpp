@@ -1,4 +1,8 @@
+#include "cli/check_command.h"
 #include "cli/config_command.h"
+#include "cli/contacts_command.h"
+#include "cli/prefs_command.h"
+#include "cli/send_command.h"
 
 #include <clocale>
 #include <iostream>
@@ -8,7 +12,11 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: lumidesk-cli config show|set ...\n";
+    std::cerr << "usage: lumidesk-cli config show|set ...\n"
+                 "       lumidesk-cli send DOCUMENT --to NUMBER ... (see 'lumidesk-cli send')\n"
+                 "       lumidesk-cli check\n"
+                 "       lumidesk-cli prefs show|set ...\n"
+                 "       lumidesk-cli contacts list|sync\n";
     return 2;
 }
 
@@ -24,6 +32,18 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(argv + 2, argv + argc);
     if (verb == "config") {
         return lumi::cli::RunConfigCommand(rest);
+    }
+    if (verb == "send") {
+        return lumi::cli::RunSendCommand(rest);
+    }
+    if (verb == "check") {
+        return lumi::cli::RunCheckCommand(rest);
+    }
+    if (verb == "prefs") {
+        return lumi::cli::RunPrefsCommand(rest);
+    }
+    if (verb == "contacts") {
+        return lumi::cli::RunContactsCommand(rest);
     }
     return Usage();
 }

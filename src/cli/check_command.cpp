@@ -1,0 +1,29 @@
+#include "cli/check_command.h"
+
+#include "cli/cli_service.h"
+#include "platform/unicode.h"
+#include "service/connection_check.h"
+#include "service/result_messages.h"
+
+#include <iostream>
+
+namespace lumi::cli {
+
+int RunCheckCommand(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        std::cerr << "usage: lumidesk-cli check\n";
+        return 2;
+    }
+    CliRecords records;
+    FaxSession& s = records.session;
+    ServiceEnvironment& env = TheServiceEnvironment();
+    const FaxActionResult result = RunConnectionCheck(env, s);
+    std::cout << Utf16ToUtf8(ResultMessage(*env.language, s.errorCode)) << "\n";
+    if (!result.networkDetail.empty()) {
+        std::cerr << "lumidesk-cli: " << Utf16ToUtf8(s.serverName) << ": " << result.networkDetail
+                  << "\n";
+    }
+    return s.errorCode == 0 ? 0 : 1;
+}
+
+} // namespace lumi::cli

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/app_context.h"
+#include "core/fax_session.h"
+
+#include <string>
+
+namespace lumi::cli {
+
+// The program's records, loaded as the program starts.
+struct CliRecords {
+    AppContext context;
+    FaxSession session;
+    CliRecords();
+    CliRecords(const CliRecords&) = delete;
+    CliRecords& operator=(const CliRecords&) = delete;
+};
+
+// "lumidesk-cli: <text>" on standard error; returns status.
+int Fail(int status, const std::string& text);
+
+} // namespace lumi::cli

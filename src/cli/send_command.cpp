@@ -1,0 +1,232 @@
+#include "cli/send_command.h"
+
+#include "cli/cli_service.h"
+#include "cli/terminal_window.h"
+#include "platform/file_io.h"
+#include "platform/known_folders.h"
+#include "platform/unicode.h"
+#include "service/fax_action.h"
+#include "service/reply_file.h"
+#include "service/result_reader.h"
+#include "service/send_worker.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <tiffio.h>
+#include <unistd.h>
+
+namespace lumi::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+int Usage() {
+    std::cerr << "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
+                 "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
+                 "                        [--attach-report | --no-attach-report]\n"
+                 "  DOCUMENT is a fax document (TIFF); --to may be given up to three times.\n";
+    return 2;
+}
+
+struct SendRequest {
+    std::string document;
+    std::vector<std::string> numbers;
+    std::string numbersFile;
+    std::optional<unsigned> attempts;
+    std::optional<std::string> sid;
+    std::optional<bool> report;
+    std::optional<bool> attachReport;
+};
+
+std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
+    SendRequest r;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--to" && hasValue) {
+            r.numbers.push_back(args[++i]);
+        } else if (a == "--numbers-file" && hasValue) {
+            r.numbersFile = args[++i];
+        } else if (a == "--attempts" && hasValue) {
+            unsigned n = 0;
+            const std::string& v = args[++i];
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || end != v.data() + v.size() || n == 0 || n > 99) {
+                return std::nullopt;
+            }
+            r.attempts = n;
+        } else if (a == "--sid" && hasValue) {
+            r.sid = args[++i];
+        } else if (a == "--report" || a == "--no-report") {
+            r.report = a == "--report";
+        } else if (a == "--attach-report" || a == "--no-attach-report") {
+            r.attachReport = a == "--attach-report";
+        } else if (!a.empty() && a[0] != '-' && r.document.empty()) {
+            r.document = a;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (r.document.empty() || r.numbers.size() > 3 ||
+        (r.numbers.empty() && r.numbersFile.empty())) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+// Pages of a TIFF document; nothing when the file is not one.
+std::optional<int> TiffPages(const std::string& path) {
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) {
+        return std::nullopt;
+    }
+    const int pages = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return pages;
+}
+
+bool LooksLikeTiff(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    unsigned char magic[4] = {};
+    const bool read = std::fread(magic, 1, 4, f) == 4;
+    std::fclose(f);
+    return read && ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0) ||
+                    (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42));
+}
+
+// The service learns the page count from the document's file name, as the conversion names its
+// result. A private folder of this run holds a link to the document under such a name.
+class NamedDocument {
+public:
+    NamedDocument(const std::string& document, int pages) {
+        const auto temp = TempFolder();
+        if (!temp) {
+            return;
+        }
+        std::string pattern = *temp + "send-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            return;
+        }
+        folder_ = pattern;
+        const std::string link = folder_ + "/document_res__" + std::to_string(pages) + ".tif";
+        if (::symlink(Absolute(document).c_str(), link.c_str()) == 0) {
+            path_ = link;
+        }
+    }
+    ~NamedDocument() {
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(folder_, ignored);
+        }
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+// Every recipient of the last status reply is "OK".
+bool AllDelivered(const FaxSession& s) {
+    const auto lock = LockResultFile();
+    const auto path = ResultFilePath();
+    if (!path || s.faxId.empty() || s.errorCode != 0) {
+        return false;
+    }
+    BoundedText value(260);
+    const int entries = ReadResultValue(*path, u"API_RESULT/GET_FAX_STATUS/FAX/FAX_ID", value, 0);
+    if (entries == 0 || value.str() != s.faxId.str()) {
+        return false;
+    }
+    for (int i = 0; i < entries; ++i) {
+        ReadResultValue(*path, u"API_RESULT/GET_FAX_STATUS/FAX/STATUS", value, i);
+        if (value.str() != u"OK") {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int RunSendCommand(const std::vector<std::string>& args) {
+    const auto request = Parse(args);
+    if (!request) {
+        return Usage();
+    }
+    if (!FileExists(request->document)) {
+        return Fail(2, "no such document: " + request->document);
+    }
+    if (!LooksLikeTiff(request->document)) {
+        return Fail(2, request->document +
+                           " is not a fax document (TIFF). Converting a print job file is not "
+                           "available in this version; give a converted document.");
+    }
+    const auto pages = TiffPages(request->document);
+    if (!pages || *pages < 1) {
+        return Fail(2, request->document + " cannot be read as a TIFF document");
+    }
+    if (!request->numbersFile.empty() && !FileExists(request->numbersFile)) {
+        return Fail(2, "no such numbers file: " + request->numbersFile);
+    }
+    // Paths as the user gave them, before the start-up steps change the working folder.
+    const std::string numbersFile =
+        request->numbersFile.empty() ? std::string() : Absolute(request->numbersFile);
+    const NamedDocument named(request->document, *pages);
+    if (named.path().empty()) {
+        return Fail(1, "cannot prepare the document in the temporary folder");
+    }
+
+    CliRecords records;
+    FaxSession& s = records.session;
+    s.documentPath = Utf8ToUtf16(named.path());
+    for (std::size_t i = 0; i < 3; ++i) {
+        s.numbers[i] = i < request->numbers.size() ? Utf8ToUtf16(request->numbers[i]) : u"";
+    }
+    s.massFaxFile = Utf8ToUtf16(numbersFile);
+    if (request->attempts) {
+        s.attempts = *request->attempts;
+    }
+    if (request->sid) {
+        s.sid = Utf8ToUtf16(*request->sid);
+    }
+    if (request->report) {
+        s.transitionReport = *request->report;
+    }
+    if (request->attachReport) {
+        s.transitionReportAttach = *request->attachReport;
+    }
+
+    ServiceEnvironment& env = TheServiceEnvironment();
+    TerminalWindow window(TerminalWindow::Kind::Sending, s, *env.language, std::cout,
+                          ::isatty(STDOUT_FILENO));
+    s.progressWindow = &window;
+    s.statusWindowOpen.store(1);
+    CloseOnInterrupt(&s.statusWindowOpen);
+    SendWorker(&records.context, env);
+    CloseOnInterrupt(nullptr);
+
+    if (window.credentialsCancelled()) {
+        return Fail(1, "no user name or password: set USER_NAME and USER_PASS with "
+                       "'lumidesk-cli config set' (and SAVE_PASS 1), or run at a terminal");
+    }
+    const bool delivered = AllDelivered(s);
+    std::cout << (delivered ? "every recipient: OK" : "not every recipient ended OK") << "\n";
+    return delivered ? 0 : 1;
+}
+
+} // namespace lumi::cli

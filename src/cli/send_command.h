@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumi::cli {
+
+// "send DOCUMENT --to NUMBER ... | --numbers-file FILE [--attempts N] [--sid TEXT]
+//  [--report|--no-report] [--attach-report|--no-attach-report]": sends a fax document with the
+// program's send worker, showing its status on the terminal. Exit status 0 only when every
+// recipient ended "OK".
+int RunSendCommand(const std::vector<std::string>& args);
+
+} // namespace lumi::cli

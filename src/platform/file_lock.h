@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lumi {
+
+// An exclusive advisory lock (flock) on a lock file, held while the object lives. Locks taken
+// through separate opens exclude each other, so it serialises threads of one process as well as
+// separate processes that share the same files.
+class FileLock {
+public:
+    // Creates the lock file when missing (mode 0600) and waits until the lock is ours. Nothing
+    // when the file cannot be opened.
+    static std::optional<FileLock> Acquire(const std::string& lockPath);
+
+    FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+} // namespace lumi

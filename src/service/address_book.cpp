@@ -1,0 +1,129 @@
+#include "service/address_book.h"
+
+#include "core/fax_session.h"
+#include "platform/desktop_identity.h"
+#include "platform/profile.h"
+#include "platform/unicode.h"
+#include "service/form_body.h"
+#include "service/reply_file.h"
+#include "service/result_messages.h"
+#include "service/result_reader.h"
+#include "service/service_post.h"
+#include "service/user_preferences.h"
+
+namespace lumi {
+
+namespace {
+
+constexpr std::u16string_view kSection = u"CONTACT_BOOK";
+constexpr std::size_t kValueWidth = 260;
+constexpr std::size_t kIdWidth = 10;
+constexpr std::size_t kNumberWidth = 30;
+constexpr std::size_t kContactNameWidth = 60;
+
+std::u16string Read(const std::string& path, std::u16string_view query, int index,
+                    std::size_t width) {
+    BoundedText out(width);
+    ReadResultValue(path, query, out, index);
+    return out.str();
+}
+
+std::u16string Key(std::u16string_view prefix, int n) {
+    return std::u16string(prefix) + ToDecimal(n);
+}
+
+std::u16string ValueOf(const ProfileDocument& doc, std::u16string_view key) {
+    return BoundedText::Cut(doc.get(kSection, key).value_or(std::u16string()), kValueWidth);
+}
+
+} // namespace
+
+bool RequestAddressBook(AppContext* context, ServiceEnvironment& env) {
+    if (!context || !context->faxSession) {
+        return false;
+    }
+    const FaxSession& s = *context->faxSession;
+    std::u16string body;
+    AppendFormField(body, kWideBodyCapacity, u"action", u"update_address_book");
+    AppendFormField(body, kWideBodyCapacity, u"username", s.userName);
+    AppendFormField(body, kWideBodyCapacity, u"password", s.userPassword);
+    env.buffer->setWideText(body);
+    ShowOperationTitle(s, GetLangString(*env.language, 74));
+    ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
+    const auto lock = LockResultFile();
+    const std::string path = PostAndStore(env, s, env.buffer->wideText());
+
+    std::u16string value = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth);
+    const bool ok = value.empty() || EqualsIgnoreAsciiCase(value, u"0");
+    if (!ok) {
+        value = Read(path, u"API_RESULT/ERROR", 0, kValueWidth);
+    }
+    ShowOperationMessage(s, ResultMessage(*env.language, ReplyInteger(value)));
+    return ok;
+}
+
+bool RequestAddressBook(AppContext* context) {
+    return RequestAddressBook(context, TheServiceEnvironment());
+}
+
+void StoreAddressBook(ContactList* list, AppContext* context, std::string_view reply) {
+    if (!context) {
+        return;
+    }
+    const auto lock = LockResultFile();
+    SaveReply(reply);
+    const std::string path = ResultFilePath().value_or(std::string());
+    if (!EqualsIgnoreAsciiCase(Read(path, u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth),
+                               u"0")) {
+        return;
+    }
+    struct Contact {
+        std::u16string id, number, name;
+    };
+    std::vector<Contact> contacts;
+    for (int i = 0;; ++i) {
+        Contact c{Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/ID", i, kIdWidth), {}, {}};
+        if (c.id.empty()) {
+            break;
+        }
+        c.number = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NUMBER", i, kNumberWidth);
+        c.name = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NAME", i, kContactNameWidth);
+        if (!c.number.empty()) {
+            contacts.push_back(std::move(c));
+        }
+    }
+
+    ProfileEdit(context->configPath.view(), [&](ProfileDocument& doc) {
+        // The old book: entries from 1 on, until one has neither number nor id.
+        for (int n = 1;; ++n) {
+            const bool hasFax = !ValueOf(doc, Key(u"fax", n)).empty();
+            if (hasFax) {
+                doc.set(kSection, Key(u"fax", n), std::nullopt);
+                doc.set(kSection, Key(u"name", n), std::nullopt);
+            }
+            const bool hasId = !ValueOf(doc, Key(u"id", n)).empty();
+            if (hasId) {
+                doc.set(kSection, Key(u"id", n), std::nullopt);
+            }
+            if (!hasFax && !hasId) {
+                break;
+            }
+        }
+        int written = 0;
+        for (const Contact& c : contacts) {
+            ++written;
+            doc.set(kSection, Key(u"id", written), std::u16string_view(c.id));
+            doc.set(kSection, Key(u"fax", written), std::u16string_view(c.number));
+            doc.set(kSection, Key(u"name", written), std::u16string_view(c.name));
+        }
+    });
+
+    if (list) {
+        list->removeAll();
+        for (std::size_t i = 0; i < contacts.size(); ++i) {
+            list->appendContact(static_cast<int>(i), contacts[i].number, contacts[i].name);
+        }
+    }
+}
+
+} // namespace lumi

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/fax_session.h"
+#include "service/service_environment.h"
+#include "service/service_transport.h"
+
+namespace lumi {
+
+enum class FaxAction { Authenticate = 0, Transfer = 1, QueryStatus = 2 };
+
+// Longest pause between status queries that repeated "slow down" answers (error 301) lead to.
+inline constexpr int kMaxStatusPause = 300000;
+
+struct FaxActionResult {
+    bool succeeded = false; // the action ended with errorCode 0
+    // Why the exchange itself failed, when it did; the send starts over after a name or connect
+    // failure.
+    TransportError networkError = TransportError::None;
+    std::string networkDetail;
+};
+
+// Runs one fax action for the session: composes and sends its request, stores the reply in
+// "result.xml" and reads it, keeps the results in the session's result block and, while the
+// sending-status window is open, writes them into it. Ends with a pause (the status query's
+// timeout, one second otherwise).
+FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& session, FaxAction action);
+
+} // namespace lumi

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/language_table.h"
+
+#include <string>
+#include <string_view>
+
+namespace lumi {
+
+// The message of a service result or error code: "OK" for 0, the code itself for 105, 106 and 109,
+// otherwise a language string (95 for every code not in the table).
+std::u16string ResultMessage(LanguageTable& table, int code);
+
+// The text of one recipient's status code as the service sends it (exact, case-sensitive).
+std::u16string FaxStatusText(LanguageTable& table, std::u16string_view status);
+
+// The language string ResultMessage takes for a code; 0 when the code's text is not a language
+// string.
+int ResultMessageString(int code);
+
+} // namespace lumi

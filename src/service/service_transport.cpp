@@ -1,0 +1,274 @@
+#include "service/service_transport.h"
+
+#include "platform/unicode.h"
+#include "service/form_body.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumi {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1024;
+// Large enough for full TLS records; the document never sits in memory beyond this.
+constexpr long kUploadBufferSize = 256 * 1024;
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// The reply as it arrives: kept up to the buffer's text limit, the rest read and dropped.
+struct ReplySink {
+    std::string bytes;
+};
+
+size_t WriteReply(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<ReplySink*>(user);
+    const size_t n = size * count;
+    const size_t room =
+        ExchangeBuffer::kMaxText - std::min(sink->bytes.size(), ExchangeBuffer::kMaxText);
+    sink->bytes.append(data, std::min(n, room));
+    return n;
+}
+
+// Body source of a request: a text, optionally followed by a file and a tail.
+struct BodySource {
+    std::string_view head;
+    std::size_t headSent = 0;
+    int fd = -1;
+    std::uint64_t fileLeft = 0; // never more than the size announced in Content-Length
+    const UploadProgress* progress = nullptr;
+    std::string_view tail;
+    std::size_t tailSent = 0;
+};
+
+size_t ReadBody(char* out, size_t size, size_t count, void* user) {
+    auto* src = static_cast<BodySource*>(user);
+    const size_t room = size * count;
+    size_t filled = 0;
+    if (src->headSent < src->head.size()) {
+        const size_t n = std::min(room, src->head.size() - src->headSent);
+        std::memcpy(out, src->head.data() + src->headSent, n);
+        src->headSent += n;
+        return n;
+    }
+    // The document in whole 1 KiB blocks, as many as fit, read at once; one progress step per
+    // block.
+    if (src->fd >= 0 && src->fileLeft > 0 && room >= kBlockSize) {
+        const size_t want = static_cast<size_t>(
+            std::min<std::uint64_t>(room / kBlockSize * kBlockSize, src->fileLeft));
+        ssize_t got;
+        do {
+            got = ::read(src->fd, out, want);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            src->fileLeft = 0; // the file ended early or failed: the close sequence follows
+        } else {
+            filled = static_cast<size_t>(got);
+            src->fileLeft -= static_cast<std::uint64_t>(got);
+            if (src->progress && src->progress->kibSent) {
+                for (size_t block = 0; block < filled; block += kBlockSize) {
+                    src->progress->kibSent();
+                }
+            }
+        }
+    }
+    if (filled > 0) {
+        return filled;
+    }
+    if (src->fd >= 0 && src->fileLeft == 0 && src->tailSent == 0 && src->progress &&
+        src->progress->end) {
+        src->progress->end();
+    }
+    const size_t n = std::min(room, src->tail.size() - src->tailSent);
+    std::memcpy(out, src->tail.data() + src->tailSent, n);
+    src->tailSent += n;
+    return n;
+}
+
+// Gives a request up when no byte has moved in either direction for the stall limit.
+struct StallWatch {
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    curl_off_t lastBytes = -1;
+    long limitSeconds = 60;
+    bool stalled = false;
+};
+
+int WatchStall(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+               curl_off_t upNow) {
+    (void)downTotal;
+    (void)upTotal;
+    auto* watch = static_cast<StallWatch*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (downNow + upNow != watch->lastBytes) {
+        watch->lastBytes = downNow + upNow;
+        watch->lastMove = now;
+        return 0;
+    }
+    if (now - watch->lastMove >= std::chrono::seconds(watch->limitSeconds)) {
+        watch->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+TransportError Classify(CURLcode code) {
+    switch (code) {
+    case CURLE_OK:
+        return TransportError::None;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TransportError::NameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+        return TransportError::CannotConnect;
+    default:
+        return TransportError::Failed;
+    }
+}
+
+TransportOutcome Perform(const ServiceEndpoint& endpoint, const TransportLimits& limits,
+                         BodySource& source, std::uint64_t contentLength, ReplySink& sink) {
+    InitCurlOnce();
+    TransportOutcome outcome;
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        outcome.error = TransportError::Failed;
+        outcome.detail = "cannot start a request";
+        return outcome;
+    }
+    curl_slist* raw = nullptr;
+    raw = curl_slist_append(raw, std::string(kContentTypeHeader).c_str());
+    raw = curl_slist_append(raw, "Accept: */*");
+    raw = curl_slist_append(raw, "Connection: Keep-Alive");
+    raw = curl_slist_append(raw, "Expect:"); // the body follows the headers at once
+    std::unique_ptr<curl_slist, SlistDeleter> headers(raw);
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, endpoint.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!endpoint.caFile.empty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, endpoint.caFile.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Kestro");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(contentLength));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadBody);
+    curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteReply);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    StallWatch stall;
+    stall.limitSeconds = limits.stallSeconds;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchStall);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stall);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode code = curl_easy_perform(c);
+    outcome.completed = code == CURLE_OK;
+    outcome.error = Classify(code);
+    if (stall.stalled) {
+        outcome.detail = "no data moved for " + std::to_string(limits.stallSeconds) + " s";
+    } else if (code != CURLE_OK) {
+        outcome.detail = errorText[0] ? errorText : curl_easy_strerror(code);
+    }
+    return outcome;
+}
+
+void StoreReply(ExchangeBuffer& buffer, const ReplySink& sink) {
+    buffer.setText(sink.bytes);
+}
+
+} // namespace
+
+TransportOutcome PostForm(const ServiceEndpoint& endpoint, const TransportLimits& limits,
+                          ExchangeBuffer& buffer, std::u16string_view body) {
+    std::string utf8 = Utf16ToUtf8(body);
+    utf8.append(kCloseDelimiter);
+    ReplySink sink;
+    if (utf8.size() > ExchangeBuffer::kMaxText) {
+        buffer.clear();
+        return TransportOutcome{false, TransportError::Failed, "request too large"};
+    }
+    buffer.setText(utf8);
+    BodySource source;
+    source.head = std::string_view(buffer.data(), utf8.size());
+    TransportOutcome outcome = Perform(endpoint, limits, source, utf8.size(), sink);
+    StoreReply(buffer, sink);
+    return outcome;
+}
+
+TransportOutcome SendDirect(const ServiceEndpoint& endpoint, const TransportLimits& limits,
+                            ExchangeBuffer& buffer) {
+    ReplySink sink;
+    BodySource source;
+    source.head = buffer.text();
+    TransportOutcome outcome = Perform(endpoint, limits, source, source.head.size(), sink);
+    StoreReply(buffer, sink);
+    return outcome;
+}
+
+TransportOutcome SendStreamed(const ServiceEndpoint& endpoint, const TransportLimits& limits,
+                              ExchangeBuffer& buffer, std::string_view head,
+                              const std::string& documentPath, const UploadProgress& progress) {
+    const int fd = ::open(documentPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        buffer.clear();
+        return TransportOutcome{false, TransportError::Failed, "cannot open the document"};
+    }
+    if (head.size() > ExchangeBuffer::kMaxText) {
+        ::close(fd);
+        buffer.clear();
+        return TransportOutcome{false, TransportError::Failed, "request too large"};
+    }
+    buffer.setText(head);
+    const std::uint64_t documentSize = static_cast<std::uint64_t>(st.st_size);
+    BodySource source;
+    source.head = std::string_view(buffer.data(), head.size());
+    source.fd = fd;
+    source.fileLeft = documentSize;
+    source.progress = &progress;
+    source.tail = kCloseSequence;
+    if (progress.begin) {
+        progress.begin(documentSize / kBlockSize);
+    }
+    ReplySink sink;
+    TransportOutcome outcome =
+        Perform(endpoint, limits, source, head.size() + documentSize + kCloseSequence.size(), sink);
+    ::close(fd);
+    if (progress.end && source.tailSent == 0) {
+        progress.end(); // the document did not go out whole; the bar goes away all the same
+    }
+    StoreReply(buffer, sink);
+    return outcome;
+}
+
+} // namespace lumi

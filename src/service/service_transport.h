@@ -1,0 +1,61 @@
+#pragma once
+
+#include "service/exchange_buffer.h"
+#include "service/service_endpoint.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lumi {
+
+// Network limits of one request. The service answers in seconds; these only end requests that
+// would otherwise hang for good.
+struct TransportLimits {
+    long connectTimeoutSeconds = 60;
+    // A request is given up when no byte has moved for this long.
+    long stallSeconds = 60;
+};
+
+// Why a request did not complete. The send starts over after the first two (the service may come
+// back); everything else ends the attempt.
+enum class TransportError { None, NameNotResolved, CannotConnect, Failed };
+
+struct TransportOutcome {
+    bool completed = false; // the request went out whole and an answer was received
+    TransportError error = TransportError::None;
+    std::string detail; // the library's description of a failure, for diagnostics
+};
+
+// Upload progress of the streamed document: begin gets the number of whole KiB of the document,
+// kibSent runs once per KiB block read, end when the document has gone.
+struct UploadProgress {
+    std::function<void(std::uint64_t kib)> begin;
+    std::function<void()> kibSent;
+    std::function<void()> end;
+};
+
+// Every request: one HTTPS POST, TLS verified (against the endpoint's CA file when it names one),
+// user agent "Kestro", "Accept: */*", keep-alive, the multipart Content-Type and the exact
+// Content-Length; no cookies, no cache, no redirects, HTTP/1.1. After it the buffer holds the reply
+// (cut to ExchangeBuffer::kMaxText, ending at its first zero byte), empty when none came; whatever
+// status line came with it is not looked at.
+
+// Sends body (UTF-16) followed by the close delimiter as UTF-8. A body whose UTF-8 form does not
+// fit the buffer is not sent.
+TransportOutcome PostForm(const ServiceEndpoint& endpoint, const TransportLimits& limits,
+                          ExchangeBuffer& buffer, std::u16string_view body);
+
+// Sends the 8-bit body that the buffer holds (up to its first zero byte) in one piece.
+TransportOutcome SendDirect(const ServiceEndpoint& endpoint, const TransportLimits& limits,
+                            ExchangeBuffer& buffer);
+
+// Sends head (the text parts and the document part's header), then the document file read in
+// 1024-byte blocks, then the close sequence. The document is never held in memory whole. When the
+// document cannot be opened nothing is sent and the reply is empty.
+TransportOutcome SendStreamed(const ServiceEndpoint& endpoint, const TransportLimits& limits,
+                              ExchangeBuffer& buffer, std::string_view head,
+                              const std::string& documentPath, const UploadProgress& progress);
+
+} // namespace lumi

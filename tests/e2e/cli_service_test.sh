@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# lumidesk-cli against lumidesk-testservice on loopback: the connection check, a send to three
+# numbers, a numbers file, refused input, preferences and the address book.
+set -uo pipefail
+cli=$(realpath "$1")
+service=$(realpath "$2")
+work=$(mktemp -d)
+service_pid=
+cleanup() {
+  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR http_proxy https_proxy HTTPS_PROXY ALL_PROXY all_proxy
+failures=0
+passes=0
+check() { # description, command...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+cat >"$work/state.json" <<'JSON'
+{"accounts": {"cli@example.test": {"password": "cli-secret", "balance": 10.0,
+  "preferences": {"REDIRECTION_TO_EMAIL": "OFF", "REDIRECTION_FILE_FORMAT": "PDF", "SMS_ALERT": "OFF",
+                  "EMAIL_ALERT": "ON", "FAX_HEADER_STRING": "CLI", "FAX_HEADER_EDITABLE": "1",
+                  "SMS_NUMBER": ""},
+  "address_book": [{"id": "1", "number": "+15550100", "name": "Front desk"},
+                   {"id": "2", "number": "+15550101", "name": "Accounts"}]}},
+ "faxes": {}, "next_fax": 1001}
+JSON
+echo '{"fax_seconds": 0, "price_per_page": 0.10}' >"$work/config.json"
+"$service" --state "$work/state.json" --config "$work/config.json" --ca-out "$work/ca.pem" \
+  --port-file "$work/port" --max-seconds 60 >"$work/service.log" 2>&1 &
+service_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+port=$(cat "$work/port")
+
+"$cli" config set SERV_NAME "127.0.0.1:$port" >/dev/null
+"$cli" config set CA_FILE "$work/ca.pem" >/dev/null
+"$cli" config set USER_NAME cli@example.test >/dev/null
+"$cli" config set SAVE_PASS 1 >/dev/null
+printf 'cli-secret\n' | "$cli" config set USER_PASS >/dev/null
+"$cli" config set TIMEOUT 1000 >/dev/null
+
+out=$("$cli" check 2>&1)
+check "check accepts the saved credentials" test $? -eq 0
+check "check says OK" grep -qx "OK" <<<"$out"
+
+gm convert -size 1728x40 xc:white xc:black xc:white -monochrome -compress Group3 "$work/letter.tif"
+out=$("$cli" send "$work/letter.tif" --to +15550001 --to +15550002 --to +15550003 --sid "CLI TEST" 2>&1)
+check "a send to three numbers exits 0" test $? -eq 0
+check "the send shows the fax id" grep -q "Fax ID: F1001" <<<"$out"
+check "the send shows three pages to three numbers" grep -q "Pages to send: 9" <<<"$out"
+check "every recipient is shown delivered" test "$(grep -c 'Successful' <<<"$out")" -ge 5
+check "the total cost" grep -q "Total cost: 0.90" <<<"$out"
+
+printf '+15550011\n+15550012\n' >"$work/numbers.txt"
+out=$(cd "$work" && "$cli" send letter.tif --numbers-file numbers.txt --no-report 2>&1)
+check "a send to a numbers file (relative paths) exits 0" test $? -eq 0
+check "the numbers file shows as one row" grep -q "Numbers from the mass fax list" <<<"$out"
+check "the service received the list and NOT_AT_ALL" \
+  grep -q '"attach": "NOT_AT_ALL"' "$work/state.json"
+
+out=$("$cli" send "$work/letter.tif" --to 12 2>&1)
+check "an invalid number fails the send" test $? -eq 1
+check "the refusal is shown with its code" grep -q "#104 Invalid destination number" <<<"$out"
+
+printf 'job file\n' >"$work/job.txt"
+out=$("$cli" send "$work/job.txt" --to +15550001 2>&1)
+check "a job file is refused clearly" test $? -eq 2
+check "the message says conversion is not available" grep -q "Converting a print job file is not available" <<<"$out"
+"$cli" send "$work/letter.tif" --to 1 --to 2 --to 3 --to 4 >/dev/null 2>&1
+check "four --to are refused" test $? -eq 2
+
+out=$("$cli" prefs set header "Night shift" sms-number +15550199 2>&1)
+check "prefs set saves the preferences" test $? -eq 0
+out=$("$cli" prefs show 2>/dev/null)
+check "prefs show reads them back" grep -q "header       = Night shift" <<<"$out"
+check "prefs show shows the sms number" grep -q "sms-number   = +15550199" <<<"$out"
+
+out=$("$cli" contacts sync 2>/dev/null)
+check "contacts sync exits 0" test $? -eq 0
+check "contacts sync prints the service's book" grep -q $'+15550101\tAccounts' <<<"$out"
+out=$("$cli" contacts list 2>/dev/null)
+check "contacts list shows the stored book" grep -q $'+15550100\tFront desk' <<<"$out"
+
+printf 'wrong\n' | "$cli" config set USER_PASS >/dev/null
+out=$("$cli" check 2>&1)
+check "check with a wrong password exits 1" test $? -eq 1
+check "check names the refusal" grep -q "Wrong user name or password" <<<"$out"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,178 @@
+// Reading values out of stored replies, and replies that are not what they should be.
+
+#include "platform/file_io.h"
+#include "service/fax_action.h"
+#include "service/reply_file.h"
+#include "service/result_reader.h"
+#include "service_fixture.h"
+
+namespace lumi::test {
+namespace {
+
+constexpr const char* kStatusReply =
+    "<?xml version=\"1.0\"?>\n<API_RESULT><ERROR>0</ERROR><GET_FAX_STATUS><RESULT>00</RESULT>"
+    "<FAX><FAX_ID>F1</FAX_ID><RECIPIENT>+1 555</RECIPIENT><STATUS>OK</STATUS></FAX>"
+    "<FAX><FAX_ID>F1</FAX_ID><RECIPIENT> +2 555 </RECIPIENT><STATUS>BU</STATUS></FAX>"
+    "</GET_FAX_STATUS></API_RESULT>";
+
+struct ReadCase {
+    const char* name;
+    std::string reply;
+    const char16_t* query;
+    int index;
+    int matches;
+    const char16_t* text;
+};
+
+std::string Nested(int depth) {
+    std::string xml = "<API_RESULT><ERROR>7</ERROR>";
+    for (int i = 0; i < depth; ++i) {
+        xml += "<D>";
+    }
+    for (int i = 0; i < depth; ++i) {
+        xml += "</D>";
+    }
+    return xml + "</API_RESULT>";
+}
+
+const ReadCase kReads[] = {
+    {"second_of_two", kStatusReply, u"API_RESULT/GET_FAX_STATUS/FAX/RECIPIENT", 1, 2, u"+2 555"},
+    {"index_beyond", kStatusReply, u"API_RESULT/GET_FAX_STATUS/FAX/RECIPIENT", 2, 0, u""},
+    {"no_error_element", kStatusReply + std::string(), u"API_RESULT/ERROR_X", 0, 0, u""},
+    {"two_zeros_as_text", kStatusReply, u"API_RESULT/GET_FAX_STATUS/RESULT", 0, 1, u"00"},
+    {"path_from_the_document_element", kStatusReply, u"GET_FAX_STATUS/RESULT", 0, 0, u""},
+    {"empty_reply", "", u"API_RESULT/ERROR", 0, 0, u""},
+    {"not_xml", "Service unavailable", u"API_RESULT/ERROR", 0, 0, u""},
+    {"html_page", "<!DOCTYPE html><html><body><h1>502</h1></body></html>", u"API_RESULT/ERROR", 0,
+     0, u""},
+    {"cut_document", std::string(kStatusReply).substr(0, 120), u"API_RESULT/ERROR", 0, 0, u""},
+    {"deep_nesting", Nested(200000), u"API_RESULT/ERROR", 0, 1, u"7"},
+    {"external_entity",
+     "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+     "<API_RESULT><ERROR>&x;</ERROR></API_RESULT>",
+     u"API_RESULT/ERROR", 0, 1, u"&x;"},
+    {"entity_expansion",
+     "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+     "<API_RESULT><ERROR>&b;</ERROR></API_RESULT>",
+     u"API_RESULT/ERROR", 0, 1, u"&b;"},
+    {"predefined_entities", "<API_RESULT><NAME>Tom &amp; &#x4A;erry</NAME></API_RESULT>",
+     u"API_RESULT/NAME", 0, 1, u"Tom & Jerry"},
+    {"utf16_reply",
+     std::string("\xff\xfe<\0A\0P\0I\0_\0R\0E\0S\0U\0L\0T\0>\0\x16\x04<\0/"
+                 "\0A\0P\0I\0_\0R\0E\0S\0U\0L\0T\0>\0",
+                 54),
+     u"API_RESULT", 0, 1, u"\u0416"},
+};
+
+class ReadResultValueTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadResultValueTest, MatchesAndText) {
+    BoundedText out(260);
+    out = u"stale";
+    EXPECT_EQ(ReadResultValueFromBytes(GetParam().reply, GetParam().query, out, GetParam().index),
+              GetParam().matches);
+    EXPECT_EQ(out.str(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReadResultValueTest, ::testing::ValuesIn(kReads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadResultValueFile, MissingFileAndLongValue) {
+    BoundedText out(10);
+    out = u"stale";
+    EXPECT_EQ(ReadResultValue("/nonexistent/result.xml", u"API_RESULT/ERROR", out, 0), 0);
+    EXPECT_TRUE(out.empty());
+    // A value longer than the buffer is cut to it.
+    EXPECT_EQ(ReadResultValueFromBytes("<API_RESULT><ID>0123456789ABC</ID></API_RESULT>",
+                                       u"API_RESULT/ID", out, 0),
+              1);
+    EXPECT_EQ(out.str(), u"012345678");
+}
+
+struct NumberCase {
+    const char16_t* text;
+    int integer;
+    double amount;
+};
+
+class ReplyNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ReplyNumberTest, IntegerAndAmountReading) {
+    EXPECT_EQ(ReplyInteger(GetParam().text), GetParam().integer);
+    EXPECT_DOUBLE_EQ(ReplyAmount(GetParam().text), GetParam().amount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReplyNumberTest,
+                         ::testing::Values(NumberCase{u"", 0, 0}, NumberCase{u"0", 0, 0},
+                                           NumberCase{u"  301x", 301, 301},
+                                           NumberCase{u"-1", -1, -1}, NumberCase{u"0.35", 0, 0.35},
+                                           NumberCase{u"+2.5e1", 2, 25}, NumberCase{u"abc", 0, 0},
+                                           NumberCase{u"nan", 0, 0},
+                                           NumberCase{u"99999999999", 2147483647, 99999999999.0}));
+
+TEST(FormatAmountTest, TwoDecimalsWithAPoint) {
+    EXPECT_EQ(FormatAmount(0.9), u"0.90");
+    EXPECT_EQ(FormatAmount(1.005e3), u"1005.00");
+    EXPECT_EQ(FormatAmount(0), u"0.00");
+}
+
+// Replies as the transport receives them, stored in result.xml.
+using StoredReplyTest = ServiceTest;
+
+TEST_F(StoredReplyTest, ReplyOverOneMebibyteIsCutAndStillEndsWithZero) {
+    StartService(R"({"faults": [{"action": "authentication", "kind": "huge", "bytes": 2000000}]})");
+    RunFaxAction(env_, session_, FaxAction::Authenticate);
+    EXPECT_EQ(ResultXml().size(), ExchangeBuffer::kMaxText);
+    EXPECT_EQ(buffer_->text().size(), ExchangeBuffer::kMaxText);
+    EXPECT_EQ(buffer_->data()[ExchangeBuffer::kSize - 1], '\0');
+    // The cut document does not parse: the error reads as 0 and authentication is missing.
+    EXPECT_EQ(session_.errorCode, 107);
+}
+
+TEST_F(StoredReplyTest, ReplyEndsAtItsFirstZeroByte) {
+    StartService(R"({"faults": [{"action": "authentication", "kind": "nul"}]})");
+    RunFaxAction(env_, session_, FaxAction::Authenticate);
+    const std::string xml = ResultXml();
+    ASSERT_FALSE(xml.empty());
+    EXPECT_EQ(xml.size(), xml.find("<API_RESULT>") + 12);
+    EXPECT_EQ(xml.find('\0'), std::string::npos);
+}
+
+TEST_F(StoredReplyTest, HtmlErrorPageIsStoredLikeAnyReply) {
+    StartService(R"({"faults": [{"action": "authentication", "kind": "html"}]})");
+    const auto result = RunFaxAction(env_, session_, FaxAction::Authenticate);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_NE(ResultXml().find("<h1>Internal Server Error</h1>"), std::string::npos);
+    EXPECT_EQ(session_.errorCode, 107);
+}
+
+TEST_F(StoredReplyTest, DroppedConnectionGivesAnEmptyReply) {
+    StartService(R"({"faults": [{"action": "authentication", "kind": "drop"}]})");
+    const auto result = RunFaxAction(env_, session_, FaxAction::Authenticate);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.networkError, TransportError::Failed);
+    EXPECT_EQ(ResultXml(), "");
+}
+
+TEST_F(StoredReplyTest, SecondExchangeReplacesTheFirst) {
+    StartService(R"({"faults": [{"action": "authentication", "from": 2, "kind": "raw",
+                                 "body": "<API_RESULT><ERROR>116</ERROR></API_RESULT>"}]})");
+    RunFaxAction(env_, session_, FaxAction::Authenticate);
+    EXPECT_NE(ResultXml().find("<AUTHENTICATION>"), std::string::npos);
+    RunFaxAction(env_, session_, FaxAction::Authenticate);
+    EXPECT_EQ(ResultXml(), "<API_RESULT><ERROR>116</ERROR></API_RESULT>");
+    EXPECT_EQ(buffer_->text(), ResultXml());
+    EXPECT_EQ(session_.errorCode, 116);
+}
+
+TEST(SaveReplyTest, WritesUpToTheFirstZeroByteAndReplaces) {
+    TempHome home;
+    ASSERT_TRUE(SaveReply(std::string("<a>first</a>")));
+    const auto path = SaveReply(std::string("<b/>\0tail", 9));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(ReadBytes(*path), "<b/>");
+    EXPECT_EQ(*path, home.home() + "/.config/lumidesk/result.xml");
+}
+
+} // namespace
+} // namespace lumi::test

@@ -1,0 +1,383 @@
+// The send from start to end against the test service: authentication, upload, polling, and what
+// the sending-status window is told on the way.
+
+#include "platform/file_io.h"
+#include "platform/unicode.h"
+#include "service/fax_action.h"
+#include "service/pauser.h"
+#include "service/reply_file.h"
+#include "service/send_worker.h"
+#include "service_fixture.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace lumi::test {
+namespace {
+
+using namespace status_control;
+
+std::vector<std::string> Actions(const TestServiceProcess& service) {
+    std::vector<std::string> actions;
+    for (const auto& name : service.captureNames()) {
+        actions.push_back(name.substr(5, name.size() - 10)); // "0001-<action>.http"
+    }
+    return actions;
+}
+
+int Count(const std::vector<std::string>& v, const std::string& what) {
+    return static_cast<int>(std::count(v.begin(), v.end(), what));
+}
+
+using SendTest = ServiceTest;
+
+TEST_F(SendTest, ThreeNumbersFromStartToOk) {
+    StartService(R"({"fax_seconds": 0, "price_per_page": 0.10})");
+    FakeWindow& w = OpenWindow();
+    EXPECT_EQ(SendWorker(&context_, env_), 0);
+
+    EXPECT_EQ(Actions(*service_),
+              (std::vector<std::string>{"authentication", "transfer", "get_fax_status"}));
+    EXPECT_EQ(w.text(kValidationRow), Lang(35));
+    EXPECT_EQ(w.text(kTransferRow), Lang(35));
+    EXPECT_EQ(w.text(kFaxIdRow), u"F1001");
+    EXPECT_EQ(w.text(kPagesRow), u"9"); // three pages to three numbers
+    EXPECT_EQ(w.text(kPrebillingRow), u"0.90");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.text(kFirstRecipient + i), session_.numbers[static_cast<std::size_t>(i)].str());
+        EXPECT_EQ(w.text(kFirstRecipientStatus + i), Lang(35));
+    }
+    EXPECT_EQ(w.text(kTotalCost), u"0.90");
+    EXPECT_EQ(w.text(kStatusLine), u""); // emptied once nothing is pending
+    EXPECT_EQ(w.animationChanges, (std::vector<bool>{true, false}));
+    EXPECT_GE(w.closeEnabled, 1);
+    EXPECT_EQ(w.ended, 1); // CLOSE_WND: the worker ends the window itself
+
+    // Upload progress: one step per KiB block of the document, the bar hidden afterwards.
+    const auto size = ReadBytes(document_).size();
+    EXPECT_EQ(w.rangeMaximum, size / 1024);
+    EXPECT_EQ(w.steps, static_cast<int>((size + 1023) / 1024));
+    // Hidden for authentication, shown for the upload, hidden after it, shown for the waiting.
+    EXPECT_EQ(w.barChanges, (std::vector<bool>{false, true, false, true}));
+
+    EXPECT_EQ(session_.errorCode, 0);
+    EXPECT_EQ(session_.faxId, u"F1001");
+    EXPECT_EQ(session_.prebilling, u"0.90");
+    // One second after authentication and transfer, the timeout after the query, then the wait of
+    // forty tenths of a second before the window closes by itself.
+    ASSERT_EQ(pauser_.pauses.size(), 43u);
+    EXPECT_EQ(std::vector<int>(pauser_.pauses.begin(), pauser_.pauses.begin() + 3),
+              (std::vector<int>{1000, 1000, 1000}));
+    EXPECT_EQ(std::count(pauser_.pauses.begin(), pauser_.pauses.end(), 100), 40);
+    // The service received the whole document.
+    EXPECT_NE(ReadBytes(service_->statePath()).find("\"document_bytes\": " + std::to_string(size)),
+              std::string::npos);
+}
+
+TEST_F(SendTest, CloseDuringPollingEndsTheWorker) {
+    StartService(R"({"fax_seconds": 600})");
+    FakeWindow& w = OpenWindow();
+    w.closeAtStatusQuery = 3;
+    SendWorker(&context_, env_);
+    EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), 3);
+    EXPECT_EQ(session_.errorCode, -1); // still pending
+    EXPECT_EQ(w.text(kFirstRecipientStatus), Lang(37));
+    EXPECT_TRUE(w.animating);
+    EXPECT_FALSE(w.ended.has_value()); // closed by the user, not by the worker
+}
+
+struct DoublingCase {
+    int timeout;
+    std::vector<int> statusPauses; // the pause after each of the four queries
+};
+
+class PauseDoublingTest : public ServiceTest, public ::testing::WithParamInterface<DoublingCase> {};
+
+TEST_P(PauseDoublingTest, Error301DoublesThePauseUpToTheCap) {
+    StartService(R"({"fax_seconds": 0,
+                     "faults": [{"action": "get_fax_status", "error": 301, "from": 1, "to": 3}]})");
+    session_.timeout = GetParam().timeout;
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), 4);
+    // auth, transfer, then query / retry pairs
+    const std::vector<int> expected = {1000,
+                                       1000,
+                                       GetParam().statusPauses[0],
+                                       1000,
+                                       GetParam().statusPauses[1],
+                                       1000,
+                                       GetParam().statusPauses[2],
+                                       1000,
+                                       GetParam().statusPauses[3]};
+    ASSERT_GE(pauser_.pauses.size(), expected.size());
+    EXPECT_EQ(std::vector<int>(pauser_.pauses.begin(), pauser_.pauses.begin() + 9), expected);
+    EXPECT_EQ(session_.timeout, GetParam().statusPauses[3]);
+    EXPECT_EQ(w.text(kValidationRow), Lang(35)); // 301 is never shown
+    EXPECT_EQ(w.text(kFirstRecipientStatus), Lang(35));
+}
+
+INSTANTIATE_TEST_SUITE_P(Timeouts, PauseDoublingTest,
+                         ::testing::Values(DoublingCase{1000, {2000, 4000, 8000, 8000}},
+                                           DoublingCase{100000, {200000, 300000, 300000, 300000}},
+                                           DoublingCase{400000, {400000, 400000, 400000, 400000}}));
+
+TEST_F(SendTest, Error105DuringAuthenticationShowsTheCodeAndEndsTheSend) {
+    StartService(R"({"faults": [{"action": "authentication", "error": 105}]})");
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(w.text(kValidationRow), u"#105 105");
+    EXPECT_EQ(Actions(*service_), std::vector<std::string>{"authentication"});
+    EXPECT_EQ(w.credentialAsks, 0);
+    EXPECT_EQ(w.ended, 1);
+}
+
+TEST_F(SendTest, ServiceErrorDuringPollingIsShownAndPollingGoesOn) {
+    StartService(R"({"fax_seconds": 0,
+                     "faults": [{"action": "get_fax_status", "error": 110, "from": 1, "to": 1}]})");
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), 2);
+    EXPECT_EQ(w.text(kValidationRow), u"#110 " + Lang(86));
+    EXPECT_EQ(w.text(kFirstRecipientStatus), Lang(35));
+}
+
+TEST_F(SendTest, AnotherFaxIdEndsThePolling) {
+    StartService(R"({"fax_seconds": 600,
+                     "faults": [{"action": "get_fax_status", "kind": "fax_id", "value": "F9999"}]})");
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), 1);
+    EXPECT_EQ(session_.errorCode, 0);
+    EXPECT_EQ(w.text(kFirstRecipient), u""); // no row, no cost line written
+    EXPECT_EQ(w.controls.count(kTotalCost), 0u);
+    EXPECT_EQ(w.text(kStatusLine), Lang(53));
+    EXPECT_EQ(w.animationChanges, (std::vector<bool>{true, false}));
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> finals; // final status of each recipient in order
+    int statusQueries;               // 3: polling went on until the window closed
+};
+
+class StatusOrderTest : public ServiceTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(StatusOrderTest, TheLastEntryThatIsNot51Decides) {
+    const auto& finals = GetParam().finals;
+    std::string map;
+    for (std::size_t i = 0; i < finals.size(); ++i) {
+        map += (i ? "," : "") + std::string("\"+1555000") + std::to_string(i + 1) + "\": \"" +
+               finals[i] + "\"";
+    }
+    StartService(R"({"fax_seconds": 0, "final_status": {)" + map + "}}");
+    session_.numbers[0] = u"+15550001";
+    session_.numbers[1] = finals.size() > 1 ? u"+15550002" : u"";
+    session_.numbers[2] = u"";
+    FakeWindow& w = OpenWindow();
+    w.closeAtStatusQuery = 3;
+    SendWorker(&context_, env_);
+    EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), GetParam().statusQueries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, StatusOrderTest,
+                         ::testing::Values(OrderCase{"BU_then_OK_ends", {"BU", "OK"}, 1},
+                                           OrderCase{"OK_then_BU_goes_on", {"OK", "BU"}, 3},
+                                           OrderCase{"OK_then_51_ends", {"OK", "51"}, 1},
+                                           OrderCase{"51_alone_ends", {"51"}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FourCase {
+    const char* fourth;
+    int statusQueries;
+    const char16_t* totalCost;
+};
+
+class FourRecipientsTest : public ServiceTest, public ::testing::WithParamInterface<FourCase> {};
+
+TEST_P(FourRecipientsTest, ThreeRowsTheSumOfFourAndTheFourthDecides) {
+    StartService(std::string(R"({"fax_seconds": 0, "final_status": {"+15550003": ")") +
+                 GetParam().fourth + "\"}}");
+    // The service takes several numbers separated by commas in one field.
+    session_.numbers[0] = u"+15550001,+15550004";
+    FakeWindow& w = OpenWindow();
+    w.closeAtStatusQuery = 2;
+    SendWorker(&context_, env_);
+    EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), GetParam().statusQueries);
+    EXPECT_EQ(w.text(kFirstRecipient), u"+15550001");
+    EXPECT_EQ(w.text(kFirstRecipient + 1), u"+15550004");
+    EXPECT_EQ(w.text(kFirstRecipient + 2), u"+15550002");
+    EXPECT_EQ(w.text(kTotalCost), GetParam().totalCost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fourth, FourRecipientsTest,
+                         ::testing::Values(FourCase{"OK", 1, u"1.20"}, FourCase{"BU", 2, u"0.90"}));
+
+TEST_F(SendTest, NumbersFileShowsOneRowForTheList) {
+    StartService(R"({"fax_seconds": 0})");
+    const std::string list = Work("mass_fax.txt");
+    WriteFileAtomically(list, "+15550031\n+15550032\n+15550033\n+15550034\n");
+    session_.massFaxFile = Utf8ToUtf16(list);
+    session_.numbers = {};
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(session_.errorCode, 0);
+    EXPECT_EQ(w.text(kFirstRecipient), Lang(117));
+    EXPECT_EQ(w.text(kFirstRecipientStatus), Lang(37));
+    EXPECT_EQ(w.controls.count(kFirstRecipient + 1), 0u);
+    EXPECT_EQ(w.controls.count(kFirstRecipientStatus + 1), 0u);
+    EXPECT_EQ(w.text(kTotalCost), u"1.20");
+    EXPECT_EQ(w.text(kPagesRow), u"0"); // pages times the filled number fields
+}
+
+TEST_F(SendTest, EmptyReplyToTheTransfer) {
+    StartService(R"({"faults": [{"action": "transfer", "kind": "empty"}]})");
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    // The absent TRANSFER result reads as 0, the absent AUTHENTICATION result fails the action.
+    EXPECT_EQ(w.text(kTransferRow), Lang(35));
+    EXPECT_EQ(session_.errorCode, 107);
+    EXPECT_EQ(w.credentialAsks, 0);
+    EXPECT_EQ(Actions(*service_), (std::vector<std::string>{"authentication", "transfer"}));
+    EXPECT_EQ(ResultXml(), "");
+}
+
+TEST_F(SendTest, MissingDocumentSendsNothing) {
+    StartService();
+    session_.documentPath = Utf8ToUtf16(Work("gone_res__2.tif"));
+    session_.errorCode = 55;
+    const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Transfer);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(service_->captureNames().empty());
+    EXPECT_EQ(session_.errorCode, 55);
+    EXPECT_EQ(pauser_.pauses, std::vector<int>{1000});
+}
+
+TEST_F(SendTest, DocumentThatCannotBeOpenedSendsNothingAndStoresAnEmptyReply) {
+    StartService();
+    WriteFileAtomically(*ResultFilePath(), "<API_RESULT><ERROR>0</ERROR></API_RESULT>");
+    session_.documentPath = u""; // not "missing", so the upload is tried and cannot open it
+    const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Transfer);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(service_->captureNames().empty());
+    EXPECT_TRUE(FileExists(*ResultFilePath()));
+    EXPECT_EQ(ResultXml(), "");
+    EXPECT_EQ(session_.errorCode, 107); // no AUTHENTICATION result in an empty reply
+}
+
+TEST_F(SendTest, RefusedCredentialsAreAskedForAgain) {
+    StartService(R"({"fax_seconds": 0})");
+    session_.userPassword = u"wrong";
+    FakeWindow& w = OpenWindow();
+    w.credentials = {{u"tester@example.test", u"secret-1"}};
+    SendWorker(&context_, env_);
+    EXPECT_EQ(w.credentialAsks, 1);
+    EXPECT_EQ(Actions(*service_), (std::vector<std::string>{"authentication", "authentication",
+                                                            "transfer", "get_fax_status"}));
+    EXPECT_EQ(session_.errorCode, 0);
+}
+
+TEST_F(SendTest, MissingCredentialsCancelledClosesTheWindowBeforeAnyRequest) {
+    StartService();
+    session_.userPassword = u"";
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(w.credentialAsks, 1);
+    EXPECT_EQ(w.ended, 1);
+    EXPECT_TRUE(service_->captureNames().empty());
+}
+
+TEST_F(SendTest, ServiceDownStartsOverWhileTheWindowIsOpen) {
+    session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+    FakeWindow& w = OpenWindow();
+    pauser_.onPause = [this](std::size_t count) {
+        if (count == 5) {
+            session_.statusWindowOpen.store(0); // the user closes the window
+        }
+    };
+    SendWorker(&context_, env_);
+    EXPECT_EQ(pauser_.pauses, (std::vector<int>(5, 1000))); // five attempts at authentication
+    EXPECT_EQ(w.credentialAsks, 0);                         // nobody refused the credentials
+    EXPECT_GE(w.closeEnabled, 4);
+    EXPECT_FALSE(w.ended.has_value());
+}
+
+TEST_F(SendTest, UntrustedCertificateIsRefused) {
+    StartService();
+    TestServiceProcess other(Work("other"), DefaultState());
+    ASSERT_TRUE(other.running());
+    for (const std::string& ca : {std::string(), other.caFile()}) {
+        session_.caFile = Utf8ToUtf16(ca); // the system's authorities, then another authority
+        const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Authenticate);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_EQ(result.networkError, TransportError::Failed);
+        EXPECT_FALSE(result.networkDetail.empty());
+    }
+    EXPECT_TRUE(service_->captureNames().empty()); // not one request reached the service
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(w.credentialAsks, 0);
+    EXPECT_EQ(w.ended, 1);
+    EXPECT_TRUE(service_->captureNames().empty());
+}
+
+TEST_F(SendTest, StalledServiceIsGivenUp) {
+    StartService(
+        R"({"faults": [{"action": "authentication", "kind": "slow", "milliseconds": 8000}]})");
+    env_.limits.stallSeconds = 1;
+    const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Authenticate);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.networkError, TransportError::Failed);
+    EXPECT_EQ(ResultXml(), "");
+}
+
+TEST_F(SendTest, OptionsCheckWritesNoWindow) {
+    StartService();
+    session_.documentPath = u"test_res_1_1.tif";
+    session_.numbers[1] = u"";
+    session_.numbers[2] = u"";
+    const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Authenticate);
+    EXPECT_TRUE(result.succeeded);
+    EXPECT_EQ(session_.errorCode, 0);
+    EXPECT_TRUE(session_.authenticated);
+    EXPECT_TRUE(session_.validated);
+}
+
+TEST_F(SendTest, TwoInstancesSharingResultXmlEachReadTheirOwnReply) {
+    StartService();
+    // Two senders with buffers of their own, one with refused credentials, exchanging at the same
+    // time through the one "result.xml": each must read its own reply every time.
+    auto run = [this](std::u16string password, int expectedError, int* wrong) {
+        FaxSession s = session_;
+        s.userPassword = password;
+        ExchangeBuffer buffer;
+        RecordingPauser pauser;
+        ServiceEnvironment env{&buffer, &table_, env_.limits, &pauser};
+        for (int i = 0; i < 12; ++i) {
+            RunFaxAction(env, s, FaxAction::Authenticate);
+            *wrong += s.errorCode != expectedError;
+        }
+    };
+    int wrongA = 0;
+    int wrongB = 0;
+    std::thread a(run, u"secret-1", 0, &wrongA);
+    std::thread b(run, u"not-it", 107, &wrongB);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrongA, 0);
+    EXPECT_EQ(wrongB, 0);
+    EXPECT_EQ(service_->captureNames().size(), 24u);
+}
+
+TEST(PauseTest, ClosingTheWindowCutsThePauseShort) {
+    SharedFlag open;
+    open.store(1);
+    SteadyPauser pauser;
+    std::thread worker([&] { pauser.pause(10 * 60 * 1000, &open); });
+    open.store(0);
+    worker.join(); // returns long before ten minutes; the test would time out otherwise
+    SUCCEED();
+}
+
+} // namespace
+} // namespace lumi::test
