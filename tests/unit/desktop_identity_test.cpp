@@ -794,6 +794,19 @@ std::optional<std::string> SessionOf(const std::string& process) {
     return text.empty() ? std::nullopt : std::optional(text);
 }
 
+bool EnterOwnAuditSession() {
+    const std::string before = SessionOf("self").value_or("");
+    const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string uid = std::to_string(::getuid());
+    const bool written = ::write(fd, uid.data(), uid.size()) == static_cast<ssize_t>(uid.size());
+    ::close(fd);
+    const auto after = SessionOf("self");
+    return written && after && *after != before && *after != "4294967295";
+}
+
 class DesktopUserRootTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -805,6 +818,12 @@ protected:
             if (FindTool(tool).empty()) {
                 GTEST_SKIP() << "needs " << tool << " to create a throw-away user";
             }
+        }
+        // Shells started "in our session" must be in this test's session only: a root process
+        // of another test running at the same time would otherwise take them for its desktop.
+        // Setting the login uid gives this process an audit session of its own, as a login does.
+        if (!EnterOwnAuditSession()) {
+            GTEST_SKIP() << kNoAuditSessions;
         }
         home_.emplace();
         dir_.emplace();
