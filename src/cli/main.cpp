@@ -1,4 +1,5 @@
 #include "cli/config_command.h"
+#include "cli/convert_command.h"
 
 #include <clocale>
 #include <iostream>
@@ -8,7 +9,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: lumidesk-cli config show|set ...\n";
+    std::cerr << "usage: lumidesk-cli config show|set ...\n"
+                 "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n";
     return 2;
 }
 
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(argv + 2, argv + argc);
     if (verb == "config") {
         return lumi::cli::RunConfigCommand(rest);
+    }
+    if (verb == "convert") {
+        return lumi::cli::RunConvertCommand(rest);
     }
     return Usage();
 }

@@ -1,0 +1,145 @@
+#include "conversion/job_file.h"
+
+#include "platform/unicode.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+namespace lumi {
+
+namespace {
+
+constexpr std::u16string_view kMagic = u"kestro";
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// atoi-like reading that saturates instead of overflowing.
+std::int32_t LeadingNumber(std::u16string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i] - u'0');
+        if (value > kLimit) {
+            value = kLimit;
+        }
+    }
+    if (negative) {
+        return static_cast<std::int32_t>(-value);
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(value, kLimit - 1));
+}
+
+} // namespace
+
+bool IsJobFile(std::u16string_view path) {
+    if (path.empty()) {
+        return false;
+    }
+    const int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    unsigned char bytes[12] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got < sizeof bytes) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kMagic.size(); ++i) {
+        const auto c = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        if (AsciiLower(c) != kMagic[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t PageCountFromFileName(std::u16string_view name) {
+    const auto underscore = name.rfind(u'_');
+    if (underscore == std::u16string_view::npos) {
+        return 0;
+    }
+    const auto dot = name.rfind(u'.');
+    if (dot == std::u16string_view::npos) {
+        return LeadingNumber(name.substr(underscore + 1));
+    }
+    if (dot < underscore) {
+        return 0;
+    }
+    return LeadingNumber(name.substr(underscore + 1, dot - underscore - 1));
+}
+
+std::u16string JobTextFromBytes(std::string_view bytes) {
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (c == 0) {
+            break;
+        }
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::vector<JobEntry> ReadJobEntries(std::u16string_view text) {
+    std::vector<JobEntry> entries;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        auto lineEnd = text.find(u'\n', lineStart);
+        if (lineEnd == std::u16string_view::npos) {
+            lineEnd = text.size();
+        }
+        const std::u16string_view line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (line.empty() || line.front() != u'/') {
+            continue;
+        }
+        const auto marker = line.find(kPageNumbersMarker);
+        if (marker == std::u16string_view::npos || marker > kMaxImagePathLength) {
+            continue;
+        }
+        entries.push_back({std::u16string(line.substr(0, marker)), PageCountFromFileName(line)});
+    }
+    return entries;
+}
+
+std::u16string SourceImagePrefix(std::u16string_view imagePath) {
+    const auto slash = imagePath.rfind(u'/');
+    const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
+    const auto first = imagePath.find(u'_', nameStart);
+    if (first == std::u16string_view::npos) {
+        return {};
+    }
+    const auto second = imagePath.find(u'_', first + 1);
+    if (second == std::u16string_view::npos) {
+        return {};
+    }
+    return std::u16string(imagePath.substr(0, second));
+}
+
+} // namespace lumi
