@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -61,11 +62,24 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     const ChildRunner run = tools.run ? tools.run : ChildRunner(RunHiddenAndWait);
 
     const std::string jobPath = Utf16ToUtf8(session->documentPath);
-    const int fd = ::open(jobPath.c_str(), O_RDONLY | O_CLOEXEC);
-    const std::string workBase = WorkBasePath(ProfileFolder().value_or("/tmp"), ::getpid());
+    int fd = ::open(jobPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    // Without a profile folder the user's private temporary folder serves, never shared /tmp.
+    std::optional<std::string> folder = ProfileFolder();
+    if (!folder) {
+        folder = TempFolder();
+    }
+    const std::string workBase = folder ? WorkBasePath(*folder, ::getpid()) : std::string();
     session->jobFilePath = session->documentPath;
     session->documentPath = Utf8ToUtf16(workBase);
-    if (fd < 0) {
+    if (fd < 0 || workBase.empty()) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         End(view);
         return 0;
     }
@@ -156,7 +170,14 @@ int StartConversion(AppContext* context, ConversionView& view, const ConversionT
     view.ConversionStarted();
     std::thread worker;
     try {
-        worker = std::thread([session, &view, &tools] { ConversionWorker(session, &view, tools); });
+        worker = std::thread([session, &view, &tools] {
+            try {
+                ConversionWorker(session, &view, tools);
+            } catch (const std::exception&) {
+                // Out of memory, most likely: the window must still end.
+                view.ConversionEnded();
+            }
+        });
     } catch (const std::system_error&) {
         // No thread to be had: nothing is converted, and the window ends.
         view.ConversionEnded();

@@ -94,9 +94,16 @@ EntryPages MakeEntryPages(const FaxSession& session, std::int64_t entryIndex,
         source.changed.notify_all();
     };
 
+    // No exception may leave a thread: a page that cannot be made (out of memory) ends the pages.
+    auto makePagesGuarded = [&] {
+        try {
+            makePages();
+        } catch (const std::exception&) {
+        }
+    };
     std::thread pageMaker;
     try {
-        pageMaker = std::thread(makePages);
+        pageMaker = std::thread(makePagesGuarded);
     } catch (const std::system_error&) {
         // No second thread: the pages are made after the decoding.
     }
@@ -115,7 +122,7 @@ EntryPages MakeEntryPages(const FaxSession& session, std::int64_t entryIndex,
         if (pageMaker.joinable()) {
             pageMaker.join();
         } else {
-            makePages();
+            makePagesGuarded();
         }
         if (!source.whole) {
             pageTiffs.clear(); // a picture that did not decode whole gives no page

@@ -3,6 +3,9 @@
 #include "conversion/image_decoders.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumi {
 
@@ -51,8 +54,15 @@ DecodeResult DecodeImage(std::FILE* file, const ImageLimits& limits,
 
 DecodeResult DecodeImageFile(const std::string& path, const ImageLimits& limits,
                              const DecodeProgress& progress) {
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) {
+    // Regular files only, opened without blocking: a FIFO named as an image must not hang.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return decoders::Failed(DecodeError::Unreadable);
+    }
+    struct stat st {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(file = ::fdopen(fd, "rb"))) {
+        ::close(fd);
         return decoders::Failed(DecodeError::Unreadable);
     }
     // Decoders read in small pieces; a larger buffer saves system calls on big page images.

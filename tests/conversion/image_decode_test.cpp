@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace lumi {
 namespace {
@@ -99,6 +100,9 @@ TEST(DecodeBadInput, AZeroByteFileIsNoImage) {
     test::WriteBytes(home.root() + "/empty", "");
     EXPECT_EQ(DecodeImageFile(home.root() + "/empty").error, DecodeError::UnknownFormat);
     EXPECT_EQ(DecodeImageFile(home.root() + "/missing").error, DecodeError::Unreadable);
+    EXPECT_EQ(DecodeImageFile(home.root()).error, DecodeError::Unreadable);
+    ASSERT_EQ(::mkfifo((home.root() + "/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(DecodeImageFile(home.root() + "/fifo").error, DecodeError::Unreadable);
 }
 
 TEST(DecodeBadInput, AOneByOneImageDecodes) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 
 namespace lumi {
 namespace {
@@ -55,6 +56,10 @@ TEST(JobFileMagic, RefusesMissingFilesEmptyPathsAndFolders) {
     EXPECT_FALSE(IsJobFile(u""));
     EXPECT_FALSE(IsJobFile(Utf8ToUtf16(home.root() + "/no such job")));
     EXPECT_FALSE(IsJobFile(Utf8ToUtf16(home.root())));
+    // A FIFO in place of the job is refused at once instead of waiting for a writer.
+    const std::string fifo = home.root() + "/fifo__ps__1";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(IsJobFile(Utf8ToUtf16(fifo)));
 }
 
 struct CountCase {
