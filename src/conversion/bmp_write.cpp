@@ -80,8 +80,7 @@ bool WriteGreyBmp(const std::string& path, const std::uint8_t* rows, std::uint32
         Put32(header, i | i << 8 | i << 16);
     }
 
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }

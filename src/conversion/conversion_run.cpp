@@ -44,6 +44,15 @@ std::optional<std::string> ReadOpenFile(int fd, std::size_t maxBytes) {
     }
 }
 
+// True when the page files of two images ("<image>_<k>", "<image>_<k>.tif") may have the same
+// names or one image may be the other's page file.
+bool SharesPageFileNames(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    return a == b || a.rfind(b + "_", 0) == 0 || b.rfind(a + "_", 0) == 0;
+}
+
 void End(ConversionView* view) {
     if (view) {
         view->ConversionEnded();
@@ -99,6 +108,7 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     // tiffcp joins an entry's pages while the next entry's pages are made.
     std::thread finisher;
     EntryPages finishing;
+    std::string finishingImage;
     auto collect = [&] {
         if (finisher.joinable()) {
             finisher.join();
@@ -115,6 +125,12 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
                                            std::numeric_limits<std::int32_t>::max());
             const std::string image = Utf16ToUtf8(entry.imagePath);
             if (!jobFolder.empty() && RealFolderOf(image) == jobFolder) {
+                // Page files are named after the image: an entry whose names could meet those of
+                // the entry still being joined (the same image listed twice) waits for it.
+                if (SharesPageFileNames(image, finishingImage)) {
+                    collect();
+                }
+                finishingImage = image;
                 EntryPages pages = MakeEntryPages(*session, entryIndex, entry.imagePath,
                                                   entry.pageCount, tools.limits);
                 collect();

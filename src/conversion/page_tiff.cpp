@@ -28,7 +28,7 @@ PageTiffWriter::~PageTiffWriter() {
 
 bool PageTiffWriter::Open(const std::string& path) {
     path_ = path;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }

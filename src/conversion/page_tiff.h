@@ -17,7 +17,7 @@ public:
     PageTiffWriter(const PageTiffWriter&) = delete;
     PageTiffWriter& operator=(const PageTiffWriter&) = delete;
 
-    // Creates (or replaces) the file; a symbolic link in its place is not followed.
+    // Creates the file; fails when a file (or link) of that name exists, which is never replaced.
     bool Open(const std::string& path);
     bool WriteRow(const std::uint8_t* bits);
     // Completes the file; false (and the file removed) when any step failed or a row is missing.

@@ -119,6 +119,23 @@ TEST_F(ConversionRun, ASecondRunGivesTheSameDocumentAndCountsTheEntriesAgain) {
     }
 }
 
+TEST_F(ConversionRun, AnImageListedTwiceGivesItsPagesTwice) {
+    test::WritePng(spool + "/job_7_1", Pages(2, 1));
+    const std::string job = spool + "/twice__ps__7";
+    test::WriteJobFile(job,
+                       {spool + "/job_7_1__page_numbers__2", spool + "/job_7_1__page_numbers__2",
+                        spool + "/job_7_1__page_numbers__2"});
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__6.tif"));
+    const auto pages = test::ReadTiffPages(base + "_res__6.tif");
+    ASSERT_EQ(pages.size(), 6u);
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(pages[i].black, pages[i % 2].black);
+    }
+    EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"job_7_1", "twice__ps__7"}));
+}
+
 TEST_F(ConversionRun, RerunNeedsTheJobOnTheCommandLine) {
     session.documentPath = u"kept";
     RerunConversion(&context, {u"/usr/bin/lumidesk"}, view, tools);

@@ -193,6 +193,19 @@ TEST_F(EntryConversion, DeletesOnlyFilesItMade) {
     EXPECT_EQ(test::ReadBytes(image + "_1"), "someone else's file");
 }
 
+TEST_F(EntryConversion, NeverReplacesAFileInThePlaceOfAPageFile) {
+    // "<image>_1" is someone else's file (say the next entry's image, in a broken job): page 1
+    // cannot be made, page 2 is, and the file keeps its content.
+    const std::string image = spool + "/job_9";
+    test::WritePng(image, StackedPages(1700, 2200, 2));
+    test::WriteBytes(image + "_1", "someone else's file");
+    const EntryResult result = ConvertEntry(session, 1, Utf8ToUtf16(image), 2, recorder.runner());
+    EXPECT_EQ(result.pagesMade, 1u);
+    EXPECT_EQ(test::ReadBytes(image + "_1"), "someone else's file");
+    EXPECT_EQ(test::ReadTiffPages(base + "_res_1.tif").size(), 1u);
+    EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"job_9", "job_9_1"}));
+}
+
 TEST_F(EntryConversion, AOneByOneImageBecomesAWholePage) {
     const std::string image = spool + "/job_9_1";
     test::WritePng(image, test::MakeImage(1, 1, [](auto, auto) { return 0; }));
