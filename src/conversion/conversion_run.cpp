@@ -105,18 +105,21 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     std::int64_t total = 0;
     std::int64_t entryIndex = 1;
     std::vector<std::string> entryDocuments;
-    // tiffcp joins an entry's pages while the next entry's pages are made.
-    std::thread finisher;
+    // tiffcp joins an entry's pages while the next entry's pages are made. The thread is joined
+    // before anything it uses goes away (jthread, declared last).
     EntryPages finishing;
+    EntryResult finished;
     std::string finishingImage;
+    std::jthread finisher;
     auto collect = [&] {
         if (finisher.joinable()) {
             finisher.join();
         }
-        if (FileExists(finishing.document)) {
+        if (finished.documentMade) {
             entryDocuments.push_back(finishing.document);
         }
         finishing = EntryPages{};
+        finished = EntryResult{};
     };
     {
         const std::vector<JobEntry> entries = ReadJobEntries(JobTextFromBytes(*bytes));
@@ -136,9 +139,15 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
                 collect();
                 finishing = std::move(pages);
                 try {
-                    finisher = std::thread([&finishing, &run] { FinishEntry(finishing, run); });
+                    finisher = std::jthread([&finishing, &finished, &run] {
+                        try {
+                            finished = FinishEntry(finishing, run);
+                        } catch (const std::exception&) {
+                            // no document from this entry
+                        }
+                    });
                 } catch (const std::system_error&) {
-                    FinishEntry(finishing, run);
+                    finished = FinishEntry(finishing, run);
                 }
             }
             ++entryIndex;

@@ -135,6 +135,8 @@ EntryResult FinishEntry(const EntryPages& entry, const ChildRunner& run) {
     EntryResult result;
     result.pagesMade = static_cast<std::uint32_t>(entry.pageTiffs.size());
     if (!entry.pageTiffs.empty()) {
+        // A document left under this name by an earlier instance must not pass for this one's.
+        ::unlink(entry.document.c_str());
         run(MergeToolArguments(entry.tiffcp, entry.pageTiffs, entry.document));
         result.documentMade = FileExists(entry.document);
     }

@@ -136,6 +136,20 @@ TEST_F(ConversionRun, AnImageListedTwiceGivesItsPagesTwice) {
     EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"job_7_1", "twice__ps__7"}));
 }
 
+TEST_F(ConversionRun, LeftoversOfAnEarlierInstanceAreNotJoined) {
+    // A crashed instance with our process id left an entry document and a final document; entry
+    // 1's image is missing now, so only entry 2's pages may make the document.
+    const std::string job = MakeJob();
+    std::filesystem::remove(spool + "/job_7_1");
+    std::filesystem::create_directories(home.home());
+    test::WriteTiffBilevelG3(base + "_res_1.tif", Pages(1, 1));
+    test::WriteTiffBilevelG3(base + "_res__5.tif", Pages(1, 1));
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__5.tif"));
+    EXPECT_EQ(test::ReadTiffPages(base + "_res__5.tif").size(), 3u);
+}
+
 TEST_F(ConversionRun, RerunNeedsTheJobOnTheCommandLine) {
     session.documentPath = u"kept";
     RerunConversion(&context, {u"/usr/bin/lumidesk"}, view, tools);
