@@ -3,6 +3,7 @@
 #include "cli/contacts_command.h"
 #include "cli/prefs_command.h"
 #include "cli/send_command.h"
+#include "cli/convert_command.h"
 
 #include <clocale>
 #include <iostream>
@@ -16,7 +17,8 @@ int Usage() {
                  "       lumidesk-cli send DOCUMENT --to NUMBER ... (see 'lumidesk-cli send')\n"
                  "       lumidesk-cli check\n"
                  "       lumidesk-cli prefs show|set ...\n"
-                 "       lumidesk-cli contacts list|sync\n";
+                 "       lumidesk-cli contacts list|sync\n"
+                 "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n";
     return 2;
 }
 
@@ -44,6 +46,9 @@ int main(int argc, char** argv) {
     }
     if (verb == "contacts") {
         return lumi::cli::RunContactsCommand(rest);
+    }
+    if (verb == "convert") {
+        return lumi::cli::RunConvertCommand(rest);
     }
     return Usage();
 }

@@ -1,7 +1,9 @@
 #include "cli/send_command.h"
 
 #include "cli/cli_service.h"
+#include "cli/job_conversion.h"
 #include "cli/terminal_window.h"
+#include "conversion/job_file.h"
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
@@ -23,17 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Absolute(const std::string& path) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return error ? path : absolute.string();
-}
-
 int Usage() {
     std::cerr << "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
                  "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
                  "                        [--attach-report | --no-attach-report]\n"
-                 "  DOCUMENT is a fax document (TIFF); --to may be given up to three times.\n";
+                 "  DOCUMENT is a fax document (TIFF) or a print job file, converted first;\n"
+                 "  --to may be given up to three times.\n";
     return 2;
 }
 
@@ -123,7 +120,7 @@ public:
         }
         folder_ = pattern;
         const std::string link = folder_ + "/document_res__" + std::to_string(pages) + ".tif";
-        if (::symlink(Absolute(document).c_str(), link.c_str()) == 0) {
+        if (::symlink(document.c_str(), link.c_str()) == 0) {
             path_ = link;
         }
     }
@@ -171,22 +168,37 @@ int RunSendCommand(const std::vector<std::string>& args) {
     if (!FileExists(request->document)) {
         return Fail(2, "no such document: " + request->document);
     }
-    if (!LooksLikeTiff(request->document)) {
-        return Fail(2, request->document +
-                           " is not a fax document (TIFF). Converting a print job file is not "
-                           "available in this version; give a converted document.");
-    }
-    const auto pages = TiffPages(request->document);
-    if (!pages || *pages < 1) {
-        return Fail(2, request->document + " cannot be read as a TIFF document");
-    }
     if (!request->numbersFile.empty() && !FileExists(request->numbersFile)) {
         return Fail(2, "no such numbers file: " + request->numbersFile);
     }
     // Paths as the user gave them, before the start-up steps change the working folder.
     const std::string numbersFile =
-        request->numbersFile.empty() ? std::string() : Absolute(request->numbersFile);
-    const NamedDocument named(request->document, *pages);
+        request->numbersFile.empty() ? std::string() : AbsolutePath(request->numbersFile);
+    std::string document = AbsolutePath(request->document);
+
+    // A print job is converted first, as the program does at start-up, and its files are deleted
+    // when the send is over, as the program does at exit.
+    std::optional<JobConversion> conversion;
+    if (IsJobFile(Utf8ToUtf16(document))) {
+        conversion.emplace(document, -1);
+        const auto made = conversion->document();
+        if (!made) {
+            conversion->deleteJobFiles(/*deleteFinalDocument=*/true);
+            return Fail(1, "no fax document could be made from the print job " + request->document);
+        }
+        document = *made;
+    } else if (!LooksLikeTiff(document)) {
+        return Fail(2,
+                    request->document + " is neither a fax document (TIFF) nor a print job file");
+    }
+    const auto pages = TiffPages(document);
+    if (!pages || *pages < 1) {
+        if (conversion) {
+            conversion->deleteJobFiles(/*deleteFinalDocument=*/true);
+        }
+        return Fail(2, request->document + " cannot be read as a TIFF document");
+    }
+    const NamedDocument named(document, *pages);
     if (named.path().empty()) {
         return Fail(1, "cannot prepare the document in the temporary folder");
     }
@@ -223,6 +235,9 @@ int RunSendCommand(const std::vector<std::string>& args) {
     if (window.credentialsCancelled()) {
         return Fail(1, "no user name or password: set USER_NAME and USER_PASS with "
                        "'lumidesk-cli config set' (and SAVE_PASS 1), or run at a terminal");
+    }
+    if (conversion) {
+        conversion->deleteJobFiles(/*deleteFinalDocument=*/true);
     }
     const bool delivered = AllDelivered(s);
     std::cout << (delivered ? "every recipient: OK" : "not every recipient ended OK") << "\n";

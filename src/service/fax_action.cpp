@@ -4,7 +4,7 @@
 #include "platform/file_io.h"
 #include "platform/unicode.h"
 #include "service/fax_request_bodies.h"
-#include "service/page_count.h"
+#include "core/page_count.h"
 #include "service/progress_window.h"
 #include "service/reply_file.h"
 #include "service/result_messages.h"

@@ -3,7 +3,7 @@
 #include "platform/file_io.h"
 #include "platform/unicode.h"
 #include "service/form_body.h"
-#include "service/page_count.h"
+#include "core/page_count.h"
 
 namespace lumi {
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # lumidesk-cli against lumidesk-testservice on loopback: the connection check, a send to three
-# numbers, a numbers file, refused input, preferences and the address book.
+# numbers, a print job converted and sent, a numbers file, refused input, preferences and the
+# address book.
 set -uo pipefail
 cli=$(realpath "$1")
 service=$(realpath "$2")
+jobmaker=$(realpath "$3")
 work=$(mktemp -d)
 service_pid=
 cleanup() {
@@ -68,10 +70,21 @@ out=$("$cli" send "$work/letter.tif" --to 12 2>&1)
 check "an invalid number fails the send" test $? -eq 1
 check "the refusal is shown with its code" grep -q "#104 Invalid destination number" <<<"$out"
 
-printf 'job file\n' >"$work/job.txt"
-out=$("$cli" send "$work/job.txt" --to +15550001 2>&1)
-check "a job file is refused clearly" test $? -eq 2
-check "the message says conversion is not available" grep -q "Converting a print job file is not available" <<<"$out"
+printf 'not a fax\n' >"$work/notes.txt"
+out=$("$cli" send "$work/notes.txt" --to +15550001 2>&1)
+check "a file that is neither a document nor a job is refused" test $? -eq 2
+check "the refusal says what the file is not" grep -q "neither a fax document" <<<"$out"
+
+# A print job is converted first, sent, and its files (images, job file, document) deleted after.
+# The spool folder has no '.' in its path: the entries carry their page counts in their names.
+spool=$(mktemp -d /tmp/lumidesk-spool-XXXXXX)
+job=$("$jobmaker" --out "$spool" --pages 4 --per-image 2 --size 827x1169)
+out=$("$cli" send "$job" --to +15550021 2>&1)
+check "a print job is converted and sent" test $? -eq 0
+check "the converted document has the job's four pages" grep -q "Pages to send: 4" <<<"$out"
+check "the job's files are gone after the send" test -z "$(ls -A "$spool")"
+check "the converted document is gone after the send" test -z "$(ls "$HOME" | grep '_res__')"
+rm -rf "$spool"
 "$cli" send "$work/letter.tif" --to 1 --to 2 --to 3 --to 4 >/dev/null 2>&1
 check "four --to are refused" test $? -eq 2
 

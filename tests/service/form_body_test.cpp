@@ -1,6 +1,6 @@
 #include "platform/file_lock.h"
 #include "service/form_body.h"
-#include "service/page_count.h"
+#include "core/page_count.h"
 #include "service/result_messages.h"
 #include "service/service_endpoint.h"
 #include "service_fixture.h"

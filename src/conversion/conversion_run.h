@@ -1,0 +1,47 @@
+#pragma once
+
+#include "conversion/conversion_view.h"
+#include "conversion/entry_conversion.h"
+#include "conversion/image_decode.h"
+#include "core/app_context.h"
+#include "core/fax_session.h"
+
+#include <string>
+#include <vector>
+
+namespace lumi {
+
+// What a conversion run uses from outside, so that tests can watch or replace it.
+struct ConversionTools {
+    ChildRunner run;    // empty: RunHiddenAndWait
+    ImageLimits limits; // for every image read
+    std::size_t maxJobBytes = 64u << 20;
+};
+
+// The conversion worker: turns the job file named by session->documentPath into the final fax
+// document, whose path it leaves in documentPath (the job path goes to jobFilePath). Runs on its
+// own thread as the process's own user (it ends any impersonation it inherited first), and ends
+// the view when done. Step by step:
+//  1. open the job file; take the profile folder; jobFilePath = the job path; documentPath = the
+//     work base of this instance (WorkBasePath); when the job did not open, end here;
+//  2. for every entry (ReadJobEntries) in order: add its page count (below 0: 0) to the total,
+//     convert it (ConvertEntry) when its image lies in the job file's folder, count it in
+//     sourceImageCount, and take the source-image prefix from the first entry ever met;
+//  3. join the entry documents that were made into "<base>_res__<total>.tif" with tiffcp, delete
+//     the entry documents, and set documentPath to that final document.
+// Returns 0.
+int ConversionWorker(FaxSession* session, ConversionView* view, const ConversionTools& tools = {});
+
+// Runs the worker on the job file in documentPath: nothing happens unless the context has a
+// record and documentPath names a job file (IsJobFile). Shows the view, starts the worker on a
+// new thread, waits for the view to end and then for the worker, so that the record is complete
+// when this returns even after a cancel. Returns 0.
+int StartConversion(AppContext* context, ConversionView& view, const ConversionTools& tools = {});
+
+// Runs the conversion again from the job file of the command line (arguments[1], arguments[0]
+// being the program): copies it to documentPath and calls StartConversion. Nothing happens with
+// fewer than two arguments. Returns 0.
+int RerunConversion(AppContext* context, const std::vector<std::u16string>& commandLine,
+                    ConversionView& view, const ConversionTools& tools = {});
+
+} // namespace lumi

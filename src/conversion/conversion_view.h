@@ -1,0 +1,52 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace lumi {
+
+// What shows a conversion run: the "Converting" window in the desktop program, a plain wait in
+// the command-line program and the tests. The run calls it from two threads, as marked.
+class ConversionView {
+public:
+    virtual ~ConversionView() = default;
+
+    // Calling thread, before the worker starts: the window shows itself (title and status text,
+    // the bar at its start).
+    virtual void ConversionStarted() = 0;
+    // Worker thread, after each job entry (counting from 1).
+    virtual void ConversionProgress(int entriesDone) = 0;
+    // Worker thread, after its last change to the record: the window ends with result 0. May come
+    // before WaitForEnd is called.
+    virtual void ConversionEnded() = 0;
+    // Calling thread: runs until the window has ended and returns its result (0 ended by the
+    // worker, 2 cancelled by the user). The run waits for the worker after it in either case.
+    virtual int WaitForEnd() = 0;
+};
+
+// A view without a window: WaitForEnd blocks until the worker has ended. onProgress, when given,
+// is called on the worker thread for each entry.
+class BlockingConversionView : public ConversionView {
+public:
+    explicit BlockingConversionView(std::function<void(int)> onProgress = {})
+        : onProgress_(std::move(onProgress)) {}
+
+    void ConversionStarted() override;
+    void ConversionProgress(int entriesDone) override;
+    void ConversionEnded() override;
+    int WaitForEnd() override;
+
+    int startedCount() const;
+    int endedCount() const;
+
+private:
+    std::function<void(int)> onProgress_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    int ended_ = 0;
+    int waited_ = 0;
+};
+
+} // namespace lumi

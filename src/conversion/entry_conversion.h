@@ -1,0 +1,62 @@
+#pragma once
+
+#include "conversion/image_decode.h"
+#include "core/fax_session.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumi {
+
+// Starts a program (arguments[0]) with its arguments and waits for it; RunHiddenAndWait, or a
+// stand-in in tests.
+using ChildRunner = std::function<int(const std::vector<std::string>& arguments)>;
+
+// tiffcp -c g3:2d <inputs...> <output>: joins all pages of the inputs, in order, into output,
+// recoded as CCITT Group 3 with two-dimensional coding.
+std::vector<std::string> MergeToolArguments(const std::string& tiffcp,
+                                            const std::vector<std::string>& inputs,
+                                            const std::string& output);
+
+struct EntryResult {
+    std::uint32_t pagesMade = 0;
+    bool documentMade = false;
+};
+
+// An entry between its two halves (see ConvertEntry): its pages made, the tool not yet run.
+struct EntryPages {
+    std::string tiffcp;
+    std::string document;               // the entry document to make
+    std::vector<std::string> pageTiffs; // in page order
+    std::vector<std::string> made;      // every file made, to delete afterwards
+};
+
+// One job entry to its entry document "<documentPath>_res_<entry>.tif": the image (its path as
+// the job names it) holds pageCount pages of equal height stacked top to bottom (0 or less: the
+// whole image is one page; rows left over at the bottom belong to no page). Each page is cut out
+// and saved as the BMP strip "<image>_<k>", made a fax page (RenderPage, dithered when
+// session.dithering is set, else thresholded) and saved as "<image>_<k>.tif"; tiffcp
+// (session.tiffcpPath) then joins the pages into the entry document. The strips and page TIFFs
+// are deleted afterwards; the image stays.
+//
+// Only pages that were made are handed to tiffcp (it would stop at the first missing input), it
+// does not run when no page was made, and only files this call created are deleted. A picture
+// that does not decode whole gives no page at all.
+//
+// The page is made from the same decoded rows the strip file holds (the strip is not read back),
+// and pages are cut while the rows below are still being decoded.
+EntryResult ConvertEntry(const FaxSession& session, std::int64_t entryIndex,
+                         std::u16string_view imagePath, std::int32_t pageCount,
+                         const ChildRunner& run, const ImageLimits& limits = {});
+
+// The two halves of ConvertEntry, so that a run can make the pages of the next entry while tiffcp
+// joins those of this one: the pages, then the tool and the deletions.
+EntryPages MakeEntryPages(const FaxSession& session, std::int64_t entryIndex,
+                          std::u16string_view imagePath, std::int32_t pageCount,
+                          const ImageLimits& limits = {});
+EntryResult FinishEntry(const EntryPages& entry, const ChildRunner& run);
+
+} // namespace lumi

@@ -1,0 +1,98 @@
+#include "conversion/page_tiff.h"
+
+#include "conversion/page_layout.h"
+
+#include <fcntl.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+namespace lumi {
+
+namespace {
+
+int QuietHandler(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+} // namespace
+
+PageTiffWriter::~PageTiffWriter() {
+    if (tif_) {
+        Abandon();
+    }
+}
+
+bool PageTiffWriter::Open(const std::string& path) {
+    path_ = path;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (options) {
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), QuietHandler, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), QuietHandler, nullptr);
+        tif_ = TIFFFdOpenExt(fd, path.c_str(), "w", options.get());
+    }
+    if (!tif_) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    const bool tagged = TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, kPageWidth) &&
+                        TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, kPageHeight) &&
+                        TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 1) &&
+                        TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+                        TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3) &&
+                        TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+                        TIFFSetField(tif_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
+                        TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+                        TIFFSetField(tif_, TIFFTAG_XRESOLUTION, 600.0) &&
+                        TIFFSetField(tif_, TIFFTAG_YRESOLUTION, 600.0) &&
+                        TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+                        TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, kPageHeight);
+    if (!tagged) {
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool PageTiffWriter::WriteRow(const std::uint8_t* bits) {
+    if (!tif_ || failed_ || rows_ >= kPageHeight) {
+        failed_ = true;
+        return false;
+    }
+    // libtiff's scanline interface takes a writable buffer but leaves it as it is.
+    if (TIFFWriteScanline(tif_, const_cast<std::uint8_t*>(bits), rows_, 0) < 0) {
+        failed_ = true;
+        return false;
+    }
+    ++rows_;
+    return true;
+}
+
+bool PageTiffWriter::Finish() {
+    if (!tif_) {
+        return false;
+    }
+    if (failed_ || rows_ != kPageHeight || !TIFFWriteDirectory(tif_)) {
+        Abandon();
+        return false;
+    }
+    TIFFClose(tif_);
+    tif_ = nullptr;
+    return true;
+}
+
+void PageTiffWriter::Abandon() {
+    TIFFClose(tif_);
+    tif_ = nullptr;
+    ::unlink(path_.c_str());
+}
+
+} // namespace lumi

@@ -1,0 +1,42 @@
+#include "platform/child_process.h"
+
+#include "fixtures.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+namespace lumi {
+namespace {
+
+TEST(RunHiddenAndWait, PassesEveryArgumentAsItIsWithoutAShell) {
+    test::TempHome home;
+    // Characters a shell would act on must reach the program untouched.
+    const std::string name = home.root() + "/a file; $(echo no) `x` 'q' \"d\" *";
+    EXPECT_EQ(RunHiddenAndWait({"/usr/bin/touch", name}), 0);
+    EXPECT_TRUE(test::Exists(name));
+    EXPECT_EQ(test::ListFolder(home.root()).size(), 3u); // home, program and the new file
+}
+
+TEST(RunHiddenAndWait, WaitsAndGivesTheExitStatus) {
+    test::TempHome home;
+    const std::string marker = home.root() + "/done";
+    // The child writes its file after a pause: when the call returns, the file is there.
+    EXPECT_EQ(RunHiddenAndWait({"/bin/sh", "-c", "sleep 0.2; : > \"$0\"; exit 3", marker}), 3);
+    EXPECT_TRUE(test::Exists(marker));
+    EXPECT_EQ(RunHiddenAndWait({"/bin/true"}), 0);
+}
+
+TEST(RunHiddenAndWait, AProgramThatCannotStartGivesMinusOne) {
+    EXPECT_EQ(RunHiddenAndWait({}), -1);
+    EXPECT_EQ(RunHiddenAndWait({""}), -1);
+    EXPECT_EQ(RunHiddenAndWait({"/no/such/program"}), -1);
+    EXPECT_EQ(RunHiddenAndWait({"tiffcp"}), -1); // no PATH search: the caller gives a path
+}
+
+TEST(RunHiddenAndWait, TheChildHasNoTerminalInput) {
+    // Reading standard input ends at once (it is /dev/null) instead of waiting for a user.
+    EXPECT_EQ(RunHiddenAndWait({"/bin/sh", "-c", "read line; test -z \"$line\""}), 0);
+}
+
+} // namespace
+} // namespace lumi

@@ -1,0 +1,305 @@
+#include "conversion/conversion_run.h"
+
+#include "conversion/job_cleanup.h"
+#include "conversion/job_file.h"
+#include "conversion_test_support.h"
+#include "fixtures.h"
+#include "platform/unicode.h"
+#include "temp_home.h"
+
+#include <atomic>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace lumi {
+namespace {
+
+using test::Exists;
+
+GreyImage Pages(std::uint32_t pages, std::uint32_t marker) {
+    // 400 x 600 pages; page p carries a black bar whose height tells the entry (marker) and
+    // whose place tells the page.
+    return test::MakeImage(400, 600 * pages, [=](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t p = y / 600;
+        return (x >= 20 + 60 * p && x < 60 + 60 * p && y % 600 < 100 + 50 * marker) ? 0 : 255;
+    });
+}
+
+class ConversionRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        spool = home.root() + "/spool";
+        std::filesystem::create_directories(spool);
+        context.faxSession = &session;
+        session.tiffcpPath = Utf8ToUtf16(test::TiffcpPath());
+        base = home.home() + "/tosend-" + std::to_string(::getpid());
+        tools.run = recorder.runner();
+    }
+
+    // A job of two entries of 2 and 3 pages.
+    std::string MakeJob(bool crlf = true) {
+        test::WritePng(spool + "/job_7_1", Pages(2, 1));
+        test::WritePng(spool + "/job_7_2", Pages(3, 2));
+        const std::string job = spool + "/Annual plan__ps__7";
+        test::WriteJobFile(
+            job, {spool + "/job_7_1__page_numbers__2", spool + "/job_7_2__page_numbers__3"}, crlf);
+        return job;
+    }
+
+    test::TempHome home;
+    std::string spool;
+    std::string base;
+    AppContext context;
+    FaxSession session;
+    test::RecordingRunner recorder;
+    ConversionTools tools;
+    BlockingConversionView view;
+};
+
+TEST_F(ConversionRun, JoinsAllEntriesIntoTheFinalDocument) {
+    const std::string job = MakeJob();
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__5.tif"));
+    EXPECT_EQ(PageCountFromFileName(session.documentPath), 5);
+    EXPECT_EQ(session.jobFilePath, Utf8ToUtf16(job));
+    EXPECT_EQ(session.sourceImagesSeen, 1);
+    EXPECT_EQ(session.sourceImageCount, 2);
+    EXPECT_EQ(session.sourceImagePrefix, Utf8ToUtf16(spool + "/job_7"));
+    EXPECT_EQ(view.startedCount(), 1);
+    EXPECT_EQ(view.endedCount(), 1);
+
+    const auto calls = recorder.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2],
+              (std::vector<std::string>{test::TiffcpPath(), "-c", "g3:2d", base + "_res_1.tif",
+                                        base + "_res_2.tif", base + "_res__5.tif"}));
+    EXPECT_FALSE(Exists(base + "_res_1.tif"));
+    EXPECT_FALSE(Exists(base + "_res_2.tif"));
+    EXPECT_TRUE(Exists(spool + "/job_7_1"));
+    EXPECT_TRUE(Exists(spool + "/job_7_2"));
+
+    const auto pages = test::ReadTiffPages(base + "_res__5.tif");
+    ASSERT_EQ(pages.size(), 5u);
+    const std::uint32_t entryOfPage[] = {1, 1, 2, 2, 2};
+    const std::uint32_t placeOfPage[] = {0, 1, 0, 1, 2};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto& page = pages[i];
+        EXPECT_EQ(page.width, 1728u);
+        EXPECT_EQ(page.height, 2292u);
+        EXPECT_EQ(page.compression, 3);
+        EXPECT_EQ(page.group3Options & 1, 1u);
+        EXPECT_FLOAT_EQ(page.xResolution, 600);
+        EXPECT_FLOAT_EQ(page.yResolution, 600);
+        // Stretched by 4.32 across and 3.82 down: the bar of page p of entry e.
+        const auto x = static_cast<std::uint32_t>((40 + 60 * placeOfPage[i]) * 4.32);
+        const double barRows = (100 + 50 * entryOfPage[i]) * 3.82;
+        EXPECT_TRUE(page.Black(x, static_cast<std::uint32_t>(barRows - 20))) << "page " << i;
+        EXPECT_FALSE(page.Black(x, static_cast<std::uint32_t>(barRows + 20))) << "page " << i;
+    }
+}
+
+TEST_F(ConversionRun, ASecondRunGivesTheSameDocumentAndCountsTheEntriesAgain) {
+    const std::string job = MakeJob();
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+    const std::u16string first = session.documentPath.str();
+    const auto firstPages = test::ReadTiffPages(Utf16ToUtf8(first));
+
+    RerunConversion(&context, {u"/usr/bin/lumidesk", Utf8ToUtf16(job)}, view, tools);
+    EXPECT_EQ(session.documentPath, first);
+    EXPECT_EQ(session.sourceImageCount, 4);
+    EXPECT_EQ(session.sourceImagePrefix, Utf8ToUtf16(spool + "/job_7"));
+    const auto secondPages = test::ReadTiffPages(Utf16ToUtf8(first));
+    ASSERT_EQ(secondPages.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(secondPages[i].black, firstPages[i].black);
+    }
+}
+
+TEST_F(ConversionRun, AnImageListedTwiceGivesItsPagesTwice) {
+    test::WritePng(spool + "/job_7_1", Pages(2, 1));
+    const std::string job = spool + "/twice__ps__7";
+    test::WriteJobFile(job,
+                       {spool + "/job_7_1__page_numbers__2", spool + "/job_7_1__page_numbers__2",
+                        spool + "/job_7_1__page_numbers__2"});
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__6.tif"));
+    const auto pages = test::ReadTiffPages(base + "_res__6.tif");
+    ASSERT_EQ(pages.size(), 6u);
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(pages[i].black, pages[i % 2].black);
+    }
+    EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"job_7_1", "twice__ps__7"}));
+}
+
+TEST_F(ConversionRun, LeftoversOfAnEarlierInstanceAreNotJoined) {
+    // A crashed instance with our process id left an entry document and a final document; entry
+    // 1's image is missing now, so only entry 2's pages may make the document.
+    const std::string job = MakeJob();
+    std::filesystem::remove(spool + "/job_7_1");
+    std::filesystem::create_directories(home.home());
+    test::WriteTiffBilevelG3(base + "_res_1.tif", Pages(1, 1));
+    test::WriteTiffBilevelG3(base + "_res__5.tif", Pages(1, 1));
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__5.tif"));
+    EXPECT_EQ(test::ReadTiffPages(base + "_res__5.tif").size(), 3u);
+}
+
+TEST_F(ConversionRun, RerunNeedsTheJobOnTheCommandLine) {
+    session.documentPath = u"kept";
+    RerunConversion(&context, {u"/usr/bin/lumidesk"}, view, tools);
+    EXPECT_EQ(session.documentPath, u"kept");
+    EXPECT_EQ(view.startedCount(), 0);
+}
+
+TEST_F(ConversionRun, LineFeedsAloneGiveTheSameDocument) {
+    session.documentPath = Utf8ToUtf16(MakeJob(/*crlf=*/false));
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__5.tif"));
+    EXPECT_EQ(test::ReadTiffPages(base + "_res__5.tif").size(), 5u);
+}
+
+TEST_F(ConversionRun, NotAJobFileConvertsNothingAndShowsNothing) {
+    test::WriteBytes(spool + "/letter", "Dear reader");
+    session.documentPath = Utf8ToUtf16(spool + "/letter");
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(spool + "/letter"));
+    EXPECT_TRUE(session.jobFilePath.empty());
+    EXPECT_EQ(view.startedCount(), 0);
+    EXPECT_EQ(StartConversion(nullptr, view, tools), 0);
+}
+
+TEST_F(ConversionRun, AJobWithoutEntriesNamesAnEmptyDocument) {
+    test::WriteJobFile(spool + "/x__ps__1", {"no entries here"});
+    session.documentPath = Utf8ToUtf16(spool + "/x__ps__1");
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__0.tif"));
+    EXPECT_FALSE(Exists(base + "_res__0.tif"));
+    EXPECT_EQ(PageCountFromFileName(session.documentPath), 0);
+    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(view.endedCount(), 1);
+}
+
+TEST_F(ConversionRun, ImagesOutsideTheJobFolderAreNotTouched) {
+    const std::string elsewhere = home.root() + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    test::WritePng(elsewhere + "/job_3_1", Pages(1, 1));
+    test::WriteJobFile(spool + "/x__ps__3", {elsewhere + "/job_3_1__page_numbers__1"});
+    session.documentPath = Utf8ToUtf16(spool + "/x__ps__3");
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(test::ListFolder(elsewhere), std::vector<std::string>{"job_3_1"});
+    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__1.tif"));
+}
+
+TEST_F(ConversionRun, RandomBytesAfterTheMagicDoNoHarm) {
+    std::string bytes = std::string("k\0e\0s\0t\0r\0o\0", 12);
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1103515245 + 12345;
+        bytes.push_back(static_cast<char>(state >> 16));
+    }
+    test::WriteBytes(spool + "/noise__ps__1", bytes);
+    test::WriteBytes(spool + "/bystander_1", "keep me");
+    session.documentPath = Utf8ToUtf16(spool + "/noise__ps__1");
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(view.endedCount(), 1);
+    EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"bystander_1", "noise__ps__1"}));
+}
+
+TEST_F(ConversionRun, TenThousandEntriesEndWithoutHarm) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 10000; ++i) {
+        lines.push_back(spool + "/job_4_" + std::to_string(i) + "__page_numbers__1");
+    }
+    test::WritePng(spool + "/job_4_1", Pages(1, 1));
+    test::WriteJobFile(spool + "/many__ps__4", lines);
+    session.documentPath = Utf8ToUtf16(spool + "/many__ps__4");
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.sourceImageCount, 10000);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__10000.tif"));
+    // The one image that exists gives the one page there is.
+    EXPECT_EQ(test::ReadTiffPages(base + "_res__10000.tif").size(), 1u);
+    EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"job_4_1", "many__ps__4"}));
+}
+
+// A window whose user cancels at once: the run must still wait for the worker, so that the
+// record is complete when the main window reads it.
+class CancellingView : public ConversionView {
+public:
+    void ConversionStarted() override {}
+    void ConversionProgress(int) override {}
+    void ConversionEnded() override { ended = true; }
+    int WaitForEnd() override { return 2; }
+    std::atomic<bool> ended{false};
+};
+
+TEST_F(ConversionRun, CancelWaitsForTheWorker) {
+    session.documentPath = Utf8ToUtf16(MakeJob());
+    CancellingView cancelling;
+    StartConversion(&context, cancelling, tools);
+    EXPECT_TRUE(cancelling.ended);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__5.tif"));
+    EXPECT_EQ(test::ReadTiffPages(base + "_res__5.tif").size(), 5u);
+}
+
+TEST_F(ConversionRun, CleanUpDeletesTheJobsFilesAndNothingElse) {
+    const std::string job = MakeJob();
+    test::WriteBytes(spool + "/job_8_1", "another job's image");
+    test::WriteBytes(spool + "/job_7_1.txt", "not an image of the job");
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+    const std::string document = Utf16ToUtf8(session.documentPath);
+
+    DeleteJobFiles(session, Utf8ToUtf16(job), /*deleteFinalDocument=*/false);
+    EXPECT_TRUE(Exists(document));
+    EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"job_7_1.txt", "job_8_1"}));
+
+    DeleteJobFiles(session, Utf8ToUtf16(job), /*deleteFinalDocument=*/true);
+    EXPECT_FALSE(Exists(document));
+}
+
+TEST_F(ConversionRun, CleanUpNeverLeavesTheJobsFolder) {
+    // The prefix names a folder other than the job's: its files are not the job's to delete.
+    const std::string elsewhere = home.root() + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    test::WriteBytes(elsewhere + "/job_3_1", "x");
+    test::WriteBytes(spool + "/x__ps__3", "");
+    test::WriteJobFile(spool + "/x__ps__3", {elsewhere + "/job_3_1__page_numbers__1"});
+    session.documentPath = Utf8ToUtf16(spool + "/x__ps__3");
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(session.sourceImagePrefix, Utf8ToUtf16(elsewhere + "/job_3"));
+    DeleteJobFiles(session, Utf8ToUtf16(spool + "/x__ps__3"), true);
+    EXPECT_TRUE(Exists(elsewhere + "/job_3_1"));
+    EXPECT_FALSE(Exists(spool + "/x__ps__3"));
+}
+
+TEST_F(ConversionRun, CleanUpWithoutAPrefixDeletesNoImage) {
+    // "job5" has fewer than two '_' in its name: there is no stem, and "_1" is not deleted.
+    test::WritePng(spool + "/job5", Pages(1, 1));
+    test::WriteBytes(spool + "/_1", "x");
+    test::WriteJobFile(spool + "/x__ps__5", {spool + "/job5__page_numbers__1"});
+    session.documentPath = Utf8ToUtf16(spool + "/x__ps__5");
+    StartConversion(&context, view, tools);
+    EXPECT_TRUE(session.sourceImagePrefix.empty());
+    ASSERT_EQ(::chdir(spool.c_str()), 0);
+    DeleteJobFiles(session, Utf8ToUtf16(spool + "/x__ps__5"), true);
+    EXPECT_TRUE(Exists(spool + "/_1"));
+    EXPECT_TRUE(Exists(spool + "/job5"));
+    ASSERT_EQ(::chdir("/"), 0);
+}
+
+TEST_F(ConversionRun, CleanUpDoesNothingBeforeAnEntryWasMet) {
+    const std::string job = MakeJob();
+    DeleteJobFiles(session, Utf8ToUtf16(job), true);
+    EXPECT_TRUE(Exists(job));
+    EXPECT_TRUE(Exists(spool + "/job_7_1"));
+}
+
+} // namespace
+} // namespace lumi

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# lumidesk-cli convert: a print job made by lumidesk-jobmaker becomes one fax document that
+# libtiff reads as pages of 1728x2292, Group 3 2-D, 600 dpi; the job's files are deleted unless
+# --keep; two conversions at once keep to their own files.
+set -uo pipefail
+cli=$1
+jobmaker=$2
+root=$(mktemp -d /tmp/lumidesk-e2e-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+export HOME=$root/home
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
+mkdir -p "$HOME" "$root/a" "$root/b" "$root/c"
+failures=0
+passes=0
+
+check() { # description, command...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+fax_pages() { tiffinfo "$1" 2>/dev/null | grep -c "Image Width: 1728 Image Length: 2292"; }
+all_pages_g3_2d() {
+  local n=$1 file=$2
+  [ "$(tiffinfo "$file" 2>/dev/null | grep -c 'Compression Scheme: CCITT Group 3')" = "$n" ] &&
+    [ "$(tiffinfo "$file" 2>/dev/null | grep -c 'Group 3 Options: 2-d encoding')" = "$n" ] &&
+    [ "$(tiffinfo "$file" 2>/dev/null | grep -c 'Resolution: 600, 600 pixels/inch')" = "$n" ]
+}
+
+job=$("$jobmaker" --out "$root/a" --pages 5 --per-image 2 --id 3 --size 827x1169)
+out=$("$cli" convert "$job" --threshold --keep)
+document=$(sed -n 's/^document: //p' <<<"$out")
+check "prints the page count" grep -qx "pages: 5" <<<"$out"
+check "the document lies in the home folder" test "$(dirname "$document")" = "$HOME"
+check "the document is named by its page count" grep -q "_res__5.tif$" <<<"$document"
+check "libtiff reads 5 fax pages" test "$(fax_pages "$document")" = 5
+check "every page is Group 3 with 2-D coding at 600 dpi" all_pages_g3_2d 5 "$document"
+check "--keep keeps the images and the job file" test -e "$root/a/job_3_1" -a -e "$root/a/job_3_3" -a -e "$job"
+check "no page file is left beside the images" test "$(ls "$root/a" | wc -l)" = 4
+
+out=$("$cli" convert "$job" --dither)
+document=$(sed -n 's/^document: //p' <<<"$out")
+check "dithered: 5 pages" test "$(fax_pages "$document")" = 5
+check "without --keep the images are deleted" test ! -e "$root/a/job_3_1" -a ! -e "$root/a/job_3_3"
+check "without --keep the job file is deleted" test ! -e "$job"
+check "the document printed is kept" test -e "$document"
+check "the job's folder is empty" test -z "$(ls "$root/a")"
+
+# Two print jobs converted at once: each instance has a work base of its own.
+job_b=$("$jobmaker" --out "$root/b" --pages 3 --id 4 --size 827x1169 --lf)
+job_c=$("$jobmaker" --out "$root/c" --pages 4 --per-image 1 --id 5 --size 827x1169)
+"$cli" convert "$job_b" --keep >"$root/out_b" &
+pid_b=$!
+"$cli" convert "$job_c" --keep >"$root/out_c" &
+pid_c=$!
+wait $pid_b
+status_b=$?
+wait $pid_c
+status_c=$?
+doc_b=$(sed -n 's/^document: //p' "$root/out_b")
+doc_c=$(sed -n 's/^document: //p' "$root/out_c")
+check "both conversions succeed" test "$status_b$status_c" = 00
+check "they name different documents" test "$doc_b" != "$doc_c"
+check "the first has its 3 pages" test "$(fax_pages "$doc_b")" = 3
+check "the second has its 4 pages" test "$(fax_pages "$doc_c")" = 4
+
+printf 'kestro\r\n' | iconv -t UTF-16LE >"$root/b/empty__ps__9"
+"$cli" convert "$root/b/empty__ps__9" >/dev/null 2>&1
+check "a job without entries makes no document (exit 1)" test $? -eq 1
+echo "just text" >"$root/b/letter"
+"$cli" convert "$root/b/letter" >/dev/null 2>&1
+check "a file that is no job is refused (exit 1)" test $? -eq 1
+"$cli" convert >/dev/null 2>&1
+check "no job file is a usage error (exit 2)" test $? -eq 2
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
