@@ -46,6 +46,11 @@ struct FailureCase {
     int messageString; // 0: "OK"
 };
 
+// Names the case in test listings.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PreferencesFailureTest : public ServiceTest,
                                public ::testing::WithParamInterface<FailureCase> {};
 
@@ -118,6 +123,11 @@ struct PreferenceReadCase {
     bool editable;
     bool redirect;
 };
+
+// Names the case in test listings.
+void PrintTo(const PreferenceReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PreferenceReadTest : public ServiceTest,
                            public ::testing::WithParamInterface<PreferenceReadCase> {};

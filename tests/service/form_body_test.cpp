@@ -1,6 +1,7 @@
-#include "platform/file_lock.h"
-#include "service/form_body.h"
 #include "core/page_count.h"
+#include "platform/file_lock.h"
+#include "platform/unicode.h"
+#include "service/form_body.h"
 #include "service/result_messages.h"
 #include "service/service_endpoint.h"
 #include "service_fixture.h"
@@ -42,6 +43,11 @@ struct PageCase {
     int pages;
 };
 
+// Names the case in test listings.
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << Utf16ToUtf8(c.name);
+}
+
 class PageCountTest : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(PageCountTest, FromTheFileName) {
@@ -61,6 +67,11 @@ struct MessageCase {
     int languageString; // 0: the fixed text below
     const char16_t* fixed;
 };
+
+// Names the case in test listings.
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.code;
+}
 
 class ResultMessageTest : public ServiceTest, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -84,6 +95,11 @@ struct StatusCase {
     int languageString;
 };
 
+// Names the case in test listings.
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << Utf16ToUtf8(c.status);
+}
+
 class FaxStatusTextTest : public ServiceTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(FaxStatusTextTest, StatusToText) {
@@ -105,6 +121,11 @@ struct EndpointCase {
     const char16_t* script;
     const char* url; // nullptr: refused
 };
+
+// Names the case in test listings.
+void PrintTo(const EndpointCase& c, std::ostream* os) {
+    *os << Utf16ToUtf8(c.server);
+}
 
 class EndpointTest : public ::testing::TestWithParam<EndpointCase> {};
 

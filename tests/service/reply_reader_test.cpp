@@ -1,6 +1,7 @@
 // Reading values out of stored replies, and replies that are not what they should be.
 
 #include "platform/file_io.h"
+#include "platform/unicode.h"
 #include "service/fax_action.h"
 #include "service/reply_file.h"
 #include "service/result_reader.h"
@@ -23,6 +24,11 @@ struct ReadCase {
     int matches;
     const char16_t* text;
 };
+
+// Names the case in test listings.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string Nested(int depth) {
     std::string xml = "<API_RESULT><ERROR>7</ERROR>";
@@ -94,6 +100,11 @@ struct NumberCase {
     int integer;
     double amount;
 };
+
+// Names the case in test listings.
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << Utf16ToUtf8(c.text);
+}
 
 class ReplyNumberTest : public ::testing::TestWithParam<NumberCase> {};
 

@@ -91,6 +91,11 @@ struct DoublingCase {
     std::vector<int> statusPauses; // the pause after each of the four queries
 };
 
+// Names the case in test listings.
+void PrintTo(const DoublingCase& c, std::ostream* os) {
+    *os << c.timeout;
+}
+
 class PauseDoublingTest : public ServiceTest, public ::testing::WithParamInterface<DoublingCase> {};
 
 TEST_P(PauseDoublingTest, Error301DoublesThePauseUpToTheCap) {
@@ -161,6 +166,11 @@ struct OrderCase {
     int statusQueries;               // 3: polling went on until the window closed
 };
 
+// Names the case in test listings.
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StatusOrderTest : public ServiceTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(StatusOrderTest, TheLastEntryThatIsNot51Decides) {
@@ -192,6 +202,11 @@ struct FourCase {
     int statusQueries;
     const char16_t* totalCost;
 };
+
+// Names the case in test listings.
+void PrintTo(const FourCase& c, std::ostream* os) {
+    *os << c.fourth;
+}
 
 class FourRecipientsTest : public ServiceTest, public ::testing::WithParamInterface<FourCase> {};
 

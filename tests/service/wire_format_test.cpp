@@ -40,6 +40,11 @@ struct WireCase {
     std::function<std::string(const std::string& document)> body;
 };
 
+// Names the case in test listings.
+void PrintTo(const WireCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void Run(FaxSession& s, ServiceEnvironment& env, FaxAction action) {
     RunFaxAction(env, s, action);
 }
