@@ -8,14 +8,7 @@ trap 'rm -rf "$home"' EXIT
 export HOME=$home
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
 settings=$home/.config/lumidesk/app_config.ini
-failures=0
-passes=0
-
-check() { # description, command...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/check.sh"
 settings_text() { iconv -f UTF-16 -t UTF-8 "$settings" | tr -d '\r'; }
 
 out=$("$cli" config show)
@@ -44,5 +37,4 @@ check "an unknown key is refused" test $? -eq 2
 check "a derived key is refused" test $? -eq 2
 check "mode 0600" test "$(stat -c %a "$settings")" = 600
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

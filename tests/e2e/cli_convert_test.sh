@@ -10,14 +10,7 @@ trap 'rm -rf "$root"' EXIT
 export HOME=$root/home
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
 mkdir -p "$HOME" "$root/a" "$root/b" "$root/c"
-failures=0
-passes=0
-
-check() { # description, command...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/check.sh"
 fax_pages() { tiffinfo "$1" 2>/dev/null | grep -c "Image Width: 1728 Image Length: 2292"; }
 all_pages_g3_2d() {
   local n=$1 file=$2
@@ -72,5 +65,4 @@ check "a file that is no job is refused (exit 1)" test $? -eq 1
 "$cli" convert >/dev/null 2>&1
 check "no job file is a usage error (exit 2)" test $? -eq 2
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

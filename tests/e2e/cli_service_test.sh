@@ -16,13 +16,7 @@ trap cleanup EXIT
 export HOME=$work/home
 mkdir -p "$HOME"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR http_proxy https_proxy HTTPS_PROXY ALL_PROXY all_proxy
-failures=0
-passes=0
-check() { # description, command...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/check.sh"
 
 cat >"$work/state.json" <<'JSON'
 {"accounts": {"cli@example.test": {"password": "cli-secret", "balance": 10.0,
@@ -105,5 +99,4 @@ out=$("$cli" check 2>&1)
 check "check with a wrong password exits 1" test $? -eq 1
 check "check names the refusal" grep -q "Wrong user name or password" <<<"$out"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
