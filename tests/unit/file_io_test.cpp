@@ -79,13 +79,16 @@ TEST(WriteFileAtomically, NewFileIsPrivateAndExistingFileKeepsItsMode) {
     EXPECT_FALSE(WriteFileAtomically(temp.root() + "/missing/folder/file", "z"));
 }
 
-TEST(ReadWholeFile, RefusesFilesOverTheLimitAndFolders) {
+TEST(ReadWholeFile, RefusesFilesOverTheLimitFoldersAndFifos) {
     TempHome temp;
     WriteBytes(temp.root() + "/big", std::string(2048, 'b'));
     EXPECT_FALSE(ReadWholeFile(temp.root() + "/big", 1024));
     EXPECT_EQ(ReadWholeFile(temp.root() + "/big", 4096)->size(), 2048u);
     EXPECT_FALSE(ReadWholeFile(temp.root()));
     EXPECT_FALSE(ReadWholeFile(temp.root() + "/none"));
+    // A FIFO with no writer would block an ordinary open for ever.
+    ASSERT_EQ(::mkfifo((temp.root() + "/fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadWholeFile(temp.root() + "/fifo"));
 }
 
 TEST(AnsiCodePage, ConvertsBothWaysAndMarksWhatItCannotRepresent) {
