@@ -1,6 +1,7 @@
 #include "platform/desktop_identity.h"
 
 #include "platform/file_io.h"
+#include "platform/unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -35,16 +36,6 @@ constexpr long kSetGroupsCall = SYS_setgroups;
 #endif
 
 constexpr std::size_t kSmallProcFile = 64 * 1024;
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
 
 template <typename T> std::optional<T> ParseNumber(std::string_view text) {
     T value{};
@@ -308,7 +299,7 @@ bool ChangeCredentials(const FsCredentials& from, const FsCredentials& to) {
 bool IsDesktopShellName(std::string_view name) {
     return std::any_of(
         kDesktopShellNames.begin(), kDesktopShellNames.end(),
-        [name](std::string_view shell) { return EqualsIgnoringAsciiCase(name, shell); });
+        [name](std::string_view shell) { return EqualsIgnoreAsciiCase(name, shell); });
 }
 
 std::optional<UserIdentity> FindExplorerToken(pid_t pid, const std::string& procRoot) {

@@ -118,6 +118,19 @@ bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(static_cast<unsigned char>(a[i])) !=
+            AsciiLower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::u16string ToDecimal(long long value) {
     const std::string s = std::to_string(value);
     return std::u16string(s.begin(), s.end());

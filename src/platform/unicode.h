@@ -12,6 +12,7 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // ASCII-only helpers for texts that the program compares without regard to case.
 char16_t AsciiLower(char16_t c);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 // Decimal number in UTF-16, as "%d" would give it.
 std::u16string ToDecimal(long long value);
