@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace lumi {
+struct ServiceEnvironment;
+}
+
 namespace lumi::cli {
 
 // The program's records, loaded as the program starts.
@@ -15,6 +19,10 @@ struct CliRecords {
     CliRecords(const CliRecords&) = delete;
     CliRecords& operator=(const CliRecords&) = delete;
 };
+
+// Runs one service operation under a terminal "Updating" window; true on success.
+bool RunUnderUpdatingWindow(CliRecords& records,
+                            bool (*operation)(AppContext*, ServiceEnvironment&));
 
 // "lumidesk-cli: <text>" on standard error; returns status.
 int Fail(int status, const std::string& text);

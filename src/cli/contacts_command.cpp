@@ -56,13 +56,8 @@ int RunContactsCommand(const std::vector<std::string>& args) {
     if (args[0] == "list") {
         return List(r.context);
     }
+    const bool delivered = RunUnderUpdatingWindow(r, RequestAddressBook);
     ServiceEnvironment& env = TheServiceEnvironment();
-    TerminalWindow window(TerminalWindow::Kind::Updating, r.session, *env.language, std::cerr,
-                          false);
-    r.session.progressWindow = &window;
-    r.session.progressText = updating_control::kStatusLine;
-    const bool delivered = RequestAddressBook(&r.context, env);
-    r.session.progressWindow = nullptr;
     PrintedContactList list;
     StoreAddressBook(&list, &r.context, env.buffer->text());
     return delivered ? 0 : 1;

@@ -25,18 +25,6 @@ int Usage() {
     return 2;
 }
 
-// Runs one operation under a terminal "Updating" window; true on success.
-bool RunOperation(CliRecords& r, bool (*operation)(AppContext*, ServiceEnvironment&)) {
-    ServiceEnvironment& env = TheServiceEnvironment();
-    TerminalWindow window(TerminalWindow::Kind::Updating, r.session, *env.language, std::cerr,
-                          false);
-    r.session.progressWindow = &window;
-    r.session.progressText = updating_control::kStatusLine;
-    const bool ok = operation(&r.context, env);
-    r.session.progressWindow = nullptr;
-    return ok;
-}
-
 const char* OnOff(bool v) {
     return v ? "on" : "off";
 }
@@ -70,7 +58,7 @@ std::string StoredReply() {
 int Update(CliRecords& r, AccountCommand command, const std::u16string& body,
            std::u16string_view newValue) {
     TheServiceEnvironment().buffer->setWideText(body);
-    const bool ok = RunOperation(r, UpdateUserPreferences);
+    const bool ok = RunUnderUpdatingWindow(r, UpdateUserPreferences);
     const auto lock = LockResultFile();
     if (!ok || !ApplyAccountUpdate(r.session, command, newValue, StoredReply())) {
         return 1;
@@ -89,7 +77,7 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
     }
     if (args[0] == "show" && args.size() == 1) {
         CliRecords r;
-        if (!RunOperation(r, GetUserPreferences)) {
+        if (!RunUnderUpdatingWindow(r, GetUserPreferences)) {
             return 1;
         }
         const auto lock = LockResultFile();
@@ -121,7 +109,7 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
     }
     // Saving sends every setting: the current ones, with the changes given.
     CliRecords r;
-    if (!RunOperation(r, GetUserPreferences)) {
+    if (!RunUnderUpdatingWindow(r, GetUserPreferences)) {
         return 1;
     }
     UserPreferences p;
