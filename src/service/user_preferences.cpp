@@ -33,7 +33,7 @@ std::u16string AccountBodyStart(const FaxSession& s, std::size_t capacity) {
     return body;
 }
 
-// Steps 4 and 5 of both operations: the section's RESULT, else the ERROR code, and its message.
+// The outcome of both operations: the section's RESULT, else the ERROR code, and its message.
 bool FinishOperation(ServiceEnvironment& env, const FaxSession& s, const std::string& path,
                      std::u16string_view resultQuery) {
     std::u16string value = Read(path, resultQuery);
@@ -43,6 +43,16 @@ bool FinishOperation(ServiceEnvironment& env, const FaxSession& s, const std::st
     }
     ShowOperationMessage(s, ResultMessage(*env.language, ReplyInteger(value)));
     return ok;
+}
+
+// Posts body and reads its result while holding the lock on "result.xml", which is the desktop
+// user's whichever thread runs this.
+bool ExchangeAndFinish(ServiceEnvironment& env, const FaxSession& s, const std::u16string& body,
+                       std::u16string_view resultPath) {
+    ImpersonateDesktopUser();
+    const auto lock = LockResultFile();
+    const std::string path = PostAndStore(env, s, body);
+    return FinishOperation(env, s, path, resultPath);
 }
 
 } // namespace
@@ -57,10 +67,7 @@ bool GetUserPreferences(AppContext* context, ServiceEnvironment& env) {
     AppendFormField(body, kRequestWidth, u"action", u"get_user_preferences");
     AppendFormField(body, kRequestWidth, u"username", s.userName);
     AppendFormField(body, kRequestWidth, u"password", s.userPassword);
-    ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
-    const auto lock = LockResultFile();
-    const std::string path = PostAndStore(env, s, body);
-    return FinishOperation(env, s, path, u"API_RESULT/GET_USER_PREFERENCES/RESULT");
+    return ExchangeAndFinish(env, s, body, u"API_RESULT/GET_USER_PREFERENCES/RESULT");
 }
 
 bool GetUserPreferences(AppContext* context) {
@@ -75,10 +82,7 @@ bool UpdateUserPreferences(AppContext* context, ServiceEnvironment& env) {
     // The post converts into the buffer, so the body is taken out of it first.
     const std::u16string body = env.buffer->wideText();
     ShowOperationTitle(s, GetLangString(*env.language, 59));
-    ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
-    const auto lock = LockResultFile();
-    const std::string path = PostAndStore(env, s, body);
-    return FinishOperation(env, s, path, u"API_RESULT/UPDATE_USER_PREFERENCES/RESULT");
+    return ExchangeAndFinish(env, s, body, u"API_RESULT/UPDATE_USER_PREFERENCES/RESULT");
 }
 
 bool UpdateUserPreferences(AppContext* context) {
