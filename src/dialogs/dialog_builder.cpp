@@ -1,0 +1,245 @@
+#include "dialogs/dialog_builder.h"
+
+#include "dialogs/link_label.h"
+#include "dialogs/qt_text.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+
+namespace lumi {
+
+namespace {
+
+// Rounds a * b / c to the nearest whole number, as dialog-unit conversions do.
+int MulDiv(int a, int b, int c) {
+    const long long p = static_cast<long long>(a) * b;
+    return static_cast<int>((p + (p >= 0 ? c / 2 : -c / 2)) / c);
+}
+
+QWidget* CreateFrame(QWidget& parent, const QRect& rect) {
+    auto* frame = new QFrame(&parent);
+    if (rect.width() <= 3) {
+        frame->setFrameShape(QFrame::VLine);
+    } else if (rect.height() <= 3) {
+        frame->setFrameShape(QFrame::HLine);
+    } else {
+        frame->setFrameShape(QFrame::Box);
+    }
+    frame->setFrameShadow(QFrame::Sunken);
+    return frame;
+}
+
+QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& rect) {
+    const QString caption = ToQString(c.caption);
+    switch (c.kind) {
+    case ControlKind::Static: {
+        auto* label = new QLabel(caption, &parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    case ControlKind::Link: {
+        auto* link = new LinkLabel(caption, &parent);
+        link->setTextFormat(Qt::PlainText);
+        link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return link;
+    }
+    case ControlKind::GroupBox:
+        return new QGroupBox(caption, &parent);
+    case ControlKind::EtchedFrame:
+        return CreateFrame(parent, rect);
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(caption, &parent);
+        button->setAutoDefault(false);
+        return button;
+    }
+    case ControlKind::DefaultButton: {
+        auto* button = new QPushButton(caption, &parent);
+        button->setDefault(true);
+        return button;
+    }
+    case ControlKind::IconButton: {
+        auto* button = new QPushButton(&parent);
+        button->setAutoDefault(false);
+        button->setFlat(true);
+        const int side = std::max(8, std::min(rect.width(), rect.height()) - 4);
+        button->setIconSize(QSize(side, side));
+        return button;
+    }
+    case ControlKind::CheckBox:
+        return new QCheckBox(caption, &parent);
+    case ControlKind::RadioButton:
+        return new QRadioButton(caption, &parent);
+    case ControlKind::Edit:
+        return new QLineEdit(caption, &parent);
+    case ControlKind::PasswordEdit: {
+        auto* edit = new QLineEdit(caption, &parent);
+        edit->setEchoMode(QLineEdit::Password);
+        return edit;
+    }
+    case ControlKind::DropDownList: {
+        auto* list = new QComboBox(&parent);
+        list->setEditable(false);
+        list->setMaxVisibleItems(
+            std::max(1, rect.height() / std::max(1, list->fontMetrics().height())));
+        return list;
+    }
+    case ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(&parent);
+        bar->setTextVisible(false);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        return bar;
+    }
+    case ControlKind::NumberEdit:
+    case ControlKind::UpDown:
+        break;
+    }
+    return nullptr;
+}
+
+// The spin box that an up-down and its buddy edit become: the edit takes no typing, the arrows
+// and the arrow keys change the number.
+QWidget* CreateSpinner(QWidget& parent, int buddyId) {
+    auto* spin = new QSpinBox(&parent);
+    spin->setRange(0, 100);
+    spin->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (auto* edit = spin->findChild<QLineEdit*>()) {
+        edit->setObjectName(ControlName(buddyId));
+        edit->setReadOnly(true);
+    }
+    return spin;
+}
+
+} // namespace
+
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setPointSize(8);
+    return font;
+}
+
+QRect DialogUnits::toPixels(int x, int y, int width, int height) const {
+    return QRect(MulDiv(x, baseX, 4), MulDiv(y, baseY, 8), MulDiv(width, baseX, 4),
+                 MulDiv(height, baseY, 8));
+}
+
+DialogUnits DialogBaseUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return DialogUnits{(letters / 26 + 1) / 2, metrics.height()};
+}
+
+void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden) {
+    const QFont font = DialogFont();
+    dialog.setFont(font);
+    const DialogUnits units = DialogBaseUnits(font);
+
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (layout.systemMenu) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if (layout.minimiseBox) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    dialog.setWindowFlags(flags);
+    dialog.setWindowTitle(ToQString(layout.caption));
+    dialog.setObjectName(QStringLiteral("dialog%1").arg(layout.resourceId));
+
+    const QRect client = units.toPixels(0, 0, layout.width, layout.height);
+    dialog.setFixedSize(client.size());
+
+    const ControlTemplate* buddy = nullptr;
+    for (const ControlTemplate& c : layout.controls) {
+        QRect rect = units.toPixels(c.x, c.y, c.width, c.height);
+        QWidget* widget = nullptr;
+        if (c.kind == ControlKind::NumberEdit) {
+            buddy = &c;
+            continue;
+        }
+        if (c.kind == ControlKind::UpDown) {
+            if (buddy) {
+                rect = rect.united(units.toPixels(buddy->x, buddy->y, buddy->width, buddy->height));
+            }
+            widget = CreateSpinner(dialog, buddy ? buddy->id : kNoControlId);
+            buddy = nullptr;
+        } else {
+            widget = CreateControl(dialog, c, rect);
+        }
+        if (!widget) {
+            continue;
+        }
+        if (c.kind == ControlKind::DropDownList) {
+            rect.setHeight(std::min(rect.height(), widget->sizeHint().height()));
+        }
+        widget->setGeometry(rect);
+        if (c.id != kNoControlId) {
+            widget->setObjectName(ControlName(c.id));
+        }
+        const bool hidden = (c.flags & kHidden) && !showHidden;
+        widget->setEnabled(!hidden && !(c.flags & kDisabled));
+        widget->setVisible(!hidden);
+    }
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), client.size());
+        frame.moveCenter(screen->availableGeometry().center());
+        dialog.move(frame.topLeft());
+    }
+}
+
+void SetControlText(QWidget& dialog, int id, const QString& text) {
+    if (id == kNoControlId) {
+        dialog.setWindowTitle(text);
+        return;
+    }
+    QWidget* control = Control(dialog, id);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        group->setTitle(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(text);
+    }
+}
+
+QString ReadControlText(const QWidget& dialog, int id) {
+    if (id == kNoControlId) {
+        return dialog.windowTitle();
+    }
+    QWidget* control = Control(dialog, id);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        return button->text();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        return group->title();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        return edit->text();
+    }
+    return {};
+}
+
+} // namespace lumi

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dialogs/dialog_template.h"
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QDialog;
+
+namespace lumi {
+
+// The font of every dialog: an 8-point sans serif of the metrics the layouts were made for.
+QFont DialogFont();
+
+// Dialog units of a font: a horizontal unit is a quarter of the average character width, a
+// vertical unit an eighth of the character height.
+struct DialogUnits {
+    int baseX = 0; // average character width in pixels
+    int baseY = 0; // character height in pixels
+    QRect toPixels(int x, int y, int width, int height) const;
+};
+DialogUnits DialogBaseUnits(const QFont& font);
+
+// Builds a template into an empty dialog: caption, font, fixed client size, centred on the screen,
+// every control at its place with its template caption and its objectName set to its id. Controls
+// created hidden (and disabled) stay so unless showHidden is set. A number edit and the up-down
+// after it become one spin box named by the up-down's id whose line edit bears the edit's id.
+void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden = false);
+
+inline QString ControlName(int id) {
+    return QString::number(id);
+}
+
+// The control with an id, nullptr when the dialog has none of that type.
+template <class T = QWidget> T* Control(const QWidget& dialog, int id) {
+    return dialog.findChild<T*>(ControlName(id));
+}
+
+// Text of a control of any kind with a text (labels, buttons, group boxes, edits); the window's
+// own caption for kNoControlId.
+void SetControlText(QWidget& dialog, int id, const QString& text);
+QString ReadControlText(const QWidget& dialog, int id);
+
+} // namespace lumi

@@ -1,0 +1,141 @@
+#include "dialogs/dialog_resources.h"
+
+#include <array>
+
+namespace lumi {
+
+namespace {
+
+using K = ControlKind;
+constexpr int kNone = kNoControlId;
+
+// Frames and group boxes come first in each table, so that the controls drawn over them lie above.
+
+constexpr std::array kFaxSending{
+    ControlTemplate{kNone, K::EtchedFrame, 4, 4, 302, 204, u""},
+    ControlTemplate{1004, K::GroupBox, 12, 8, 284, 66, u"Status"},
+    ControlTemplate{kNone, K::EtchedFrame, 12, 80, 284, 16, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 12, 94, 284, 46, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 12, 139, 284, 16, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 154, 80, 2, 75, u""},
+    ControlTemplate{1032, K::Static, 16, 19, 136, 8, u"Validation:"},
+    ControlTemplate{1037, K::Static, 158, 19, 136, 8, u""},
+    ControlTemplate{1031, K::Static, 16, 29, 136, 8, u"Transfer:"},
+    ControlTemplate{1036, K::Static, 158, 29, 136, 8, u""},
+    ControlTemplate{1033, K::Static, 16, 39, 136, 8, u"Fax ID:"},
+    ControlTemplate{1038, K::Static, 158, 39, 136, 8, u""},
+    ControlTemplate{1034, K::Static, 16, 49, 136, 8, u"Pages:"},
+    ControlTemplate{1039, K::Static, 158, 49, 136, 8, u""},
+    ControlTemplate{1035, K::Static, 16, 59, 136, 8, u"Prebilling:", kHidden},
+    ControlTemplate{1040, K::Static, 158, 59, 136, 8, u"", kHidden},
+    ControlTemplate{1041, K::Static, 16, 84, 136, 8, u"Recipient"},
+    ControlTemplate{1046, K::Static, 158, 84, 136, 8, u"Status"},
+    ControlTemplate{1042, K::Static, 16, 99, 136, 8, u""},
+    ControlTemplate{1047, K::Static, 158, 99, 136, 8, u""},
+    ControlTemplate{1043, K::Static, 16, 109, 136, 8, u""},
+    ControlTemplate{1048, K::Static, 158, 109, 136, 8, u""},
+    ControlTemplate{1044, K::Static, 16, 119, 136, 8, u""},
+    ControlTemplate{1049, K::Static, 158, 119, 136, 8, u""},
+    ControlTemplate{1045, K::Static, 16, 143, 136, 8, u"Total cost:"},
+    ControlTemplate{1050, K::Static, 158, 143, 136, 8, u""},
+    ControlTemplate{1051, K::Static, 12, 162, 284, 8, u""},
+    ControlTemplate{1013, K::ProgressBar, 12, 172, 284, 11, u""},
+    ControlTemplate{2, K::PushButton, 246, 188, 50, 14, u"Close"},
+};
+
+constexpr std::array kMain{
+    ControlTemplate{kNone, K::EtchedFrame, 4, 3, 327, 232, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 11, 196, 313, 28, u""},
+    ControlTemplate{1010, K::GroupBox, 11, 19, 155, 118, u"Destination number *"},
+    ControlTemplate{1017, K::GroupBox, 169, 19, 155, 118, u"Current settings"},
+    ControlTemplate{kNone, K::GroupBox, 11, 139, 313, 31, u"SID"},
+    ControlTemplate{1021, K::Static, 11, 7, 274, 8, u"Your document <...> is ready to be send"},
+    ControlTemplate{1069, K::IconButton, 18, 30, 28, 24, u""},
+    ControlTemplate{1070, K::Static, 52, 30, 105, 34,
+                    u"First choose numbers from Contact Book then add new contact manually"},
+    ControlTemplate{1001, K::Edit, 18, 70, 142, 14, u""},
+    ControlTemplate{1002, K::Edit, 18, 88, 142, 14, u""},
+    ControlTemplate{1003, K::Edit, 18, 106, 142, 14, u""},
+    ControlTemplate{1071, K::IconButton, 18, 122, 28, 10, u"", kHidden},
+    ControlTemplate{1079, K::CheckBox, 49, 121, 111, 8, u"Mass fax", kHidden},
+    ControlTemplate{1012, K::CheckBox, 176, 30, 142, 10, u"Display Sending Status Window"},
+    ControlTemplate{1091, K::Static, 176, 46, 33, 11, u"Attempts:"},
+    ControlTemplate{1092, K::NumberEdit, 210, 44, 34, 14, u""},
+    ControlTemplate{1093, K::UpDown, 244, 44, 11, 14, u""},
+    ControlTemplate{1052, K::Static, 176, 61, 140, 64,
+                    u"Your document is converted by <M1> method."},
+    ControlTemplate{1068, K::CheckBox, 177, 126, 43, 10, u"Attach file in transmition report",
+                    kHidden},
+    ControlTemplate{1018, K::CheckBox, 242, 126, 43, 10, u"Transmition report by Email", kHidden},
+    ControlTemplate{1094, K::Edit, 17, 149, 301, 14, u""},
+    ControlTemplate{1016, K::PushButton, 12, 174, 54, 14, u"Options"},
+    ControlTemplate{1022, K::PushButton, 68, 174, 54, 14, u"Preview"},
+    ControlTemplate{1, K::DefaultButton, 215, 174, 54, 14, u"Send"},
+    ControlTemplate{2, K::PushButton, 271, 174, 54, 14, u"Close"},
+    ControlTemplate{1015, K::Static, 19, 199, 298, 24,
+                    u"Write numbers with the country code and the local number without the "
+                    u"national prefix."},
+};
+
+constexpr std::array kOptions{
+    ControlTemplate{kNone, K::EtchedFrame, 4, 4, 302, 157, u""},
+    ControlTemplate{1024, K::GroupBox, 14, 12, 140, 86, u"User name/password"},
+    ControlTemplate{1027, K::GroupBox, 158, 12, 140, 86, u"Interface settings"},
+    ControlTemplate{1006, K::Edit, 18, 24, 128, 14, u""},
+    ControlTemplate{1007, K::PasswordEdit, 18, 42, 128, 14, u""},
+    ControlTemplate{1005, K::CheckBox, 18, 60, 76, 10, u"Save Password"},
+    ControlTemplate{1023, K::PushButton, 96, 80, 50, 14, u"Check"},
+    ControlTemplate{1028, K::DropDownList, 162, 24, 132, 63, u""},
+    ControlTemplate{1019, K::RadioButton, 162, 46, 130, 10, u"Dithering"},
+    ControlTemplate{1020, K::RadioButton, 162, 58, 130, 10, u"Threshold"},
+    ControlTemplate{1030, K::Static, 14, 102, 282, 20,
+                    u"If you do not have account yet, you can do it pressing this link below."},
+    ControlTemplate{1026, K::Link, 15, 121, 282, 8, u"www.telvane.example"},
+    ControlTemplate{1054, K::PushButton, 116, 118, 100, 14, u"Account management", kHidden},
+    ControlTemplate{1029, K::PushButton, 252, 144, 50, 14, u"Close"},
+};
+
+constexpr std::array kCredentials{
+    ControlTemplate{1011, K::Static, 7, 9, 172, 8, u"User name:"},
+    ControlTemplate{1006, K::Edit, 7, 17, 172, 14, u""},
+    ControlTemplate{1014, K::Static, 7, 34, 172, 8, u"Password:"},
+    ControlTemplate{1007, K::PasswordEdit, 7, 42, 172, 14, u""},
+    ControlTemplate{1005, K::CheckBox, 7, 60, 172, 10, u"Save password"},
+    ControlTemplate{1, K::DefaultButton, 76, 72, 50, 14, u"OK"},
+    ControlTemplate{2, K::PushButton, 129, 72, 50, 14, u"Close"},
+};
+
+constexpr std::array kConverting{
+    ControlTemplate{kNone, K::EtchedFrame, 4, 4, 292, 32, u""},
+    ControlTemplate{1051, K::Static, 10, 8, 280, 8, u""},
+    ControlTemplate{1013, K::ProgressBar, 12, 20, 280, 11, u""},
+};
+
+constexpr std::array kUpdating{
+    ControlTemplate{kNone, K::EtchedFrame, 5, 5, 220, 51, u""},
+    ControlTemplate{1051, K::Static, 9, 11, 210, 8, u""},
+    ControlTemplate{1013, K::ProgressBar, 9, 22, 210, 11, u""},
+    ControlTemplate{1029, K::PushButton, 169, 37, 50, 14, u"Close"},
+};
+
+constexpr DialogTemplate kTemplates[] = {
+    {resource::kFaxSending, 310, 211, u"Fax sending", true, true, kFaxSending},
+    {resource::kMain, 335, 238, u"Telvane Lumidesk", true, true, kMain},
+    {resource::kOptions, 310, 170, u"Options", true, false, kOptions},
+    {resource::kCredentials, 186, 93, u"Enter your credentials", true, false, kCredentials},
+    {resource::kConverting, 300, 40, u"Converting", false, false, kConverting},
+    {resource::kUpdating, 230, 60, u"Updating user info", false, false, kUpdating},
+};
+
+} // namespace
+
+const DialogTemplate* DialogResource(int resourceId) {
+    for (const DialogTemplate& t : kTemplates) {
+        if (t.resourceId == resourceId) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace lumi

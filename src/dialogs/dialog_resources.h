@@ -1,0 +1,20 @@
+#pragma once
+
+#include "dialogs/dialog_template.h"
+
+namespace lumi {
+
+// The dialog resources by number; nullptr for a number that has none.
+const DialogTemplate* DialogResource(int resourceId);
+
+// Resource numbers of the windows.
+namespace resource {
+inline constexpr int kFaxSending = 103;
+inline constexpr int kMain = 104;
+inline constexpr int kOptions = 106;
+inline constexpr int kCredentials = 107;
+inline constexpr int kConverting = 108;
+inline constexpr int kUpdating = 110;
+} // namespace resource
+
+} // namespace lumi

@@ -1,0 +1,29 @@
+#include "dialogs/dialog_text_apply.h"
+
+#include "core/dialog_texts.h"
+#include "core/startup.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/qt_text.h"
+#include "dialogs/window_helpers.h"
+
+#include <QWidget>
+
+namespace lumi {
+
+void ApplyDialogTexts(QWidget& window, FaxSession& session, int set, LanguageTable& table) {
+    for (const ControlText& entry : DialogTexts(table, session, set)) {
+        SetControlText(window, entry.controlId == kWindowTitle ? kNoControlId : entry.controlId,
+                       ToQString(entry.text));
+    }
+    if (set == 1) {
+        RenewLogo(session, table);
+        window.update();
+    }
+}
+
+void RenewLogo(FaxSession& session, LanguageTable& table) {
+    NameLogoAfterLanguage(session, table);
+    session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
+}
+
+} // namespace lumi

@@ -1,0 +1,114 @@
+#include "dialogs/dialog_builder.h"
+#include "dialogs/dialog_resources.h"
+#include "dialogs/qt_text.h"
+#include "dialogs/window_helpers.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace lumi;
+
+class DialogBuilderTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyControlIsFoundByItsId_data();
+    void everyControlIsFoundByItsId();
+    void positionsFollowTheFontsDialogUnits();
+    void hiddenControlsStayHiddenUnlessAsked();
+    void spinnerJoinsItsBuddyEdit();
+    void logoKeepsItsProportions_data();
+    void logoKeepsItsProportions();
+    void fittedWidthUsesHalfOfAverageAndMaximum();
+};
+
+void DialogBuilderTest::everyControlIsFoundByItsId_data() {
+    QTest::addColumn<int>("resourceId");
+    for (int id : {103, 104, 106, 107, 108, 110}) {
+        QTest::newRow(qPrintable(QString::number(id))) << id;
+    }
+}
+
+void DialogBuilderTest::everyControlIsFoundByItsId() {
+    QFETCH(int, resourceId);
+    const DialogTemplate* layout = DialogResource(resourceId);
+    QVERIFY(layout);
+    QDialog dialog;
+    BuildDialog(dialog, *layout);
+    QCOMPARE(dialog.windowTitle(), ToQString(layout->caption));
+    for (const ControlTemplate& c : layout->controls) {
+        if (c.id != kNoControlId) {
+            QVERIFY2(Control(dialog, c.id), qPrintable(QString::number(c.id)));
+        }
+    }
+    // Every control lies inside the client area.
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QVERIFY2(dialog.rect().contains(child->geometry()), qPrintable(child->objectName()));
+    }
+}
+
+void DialogBuilderTest::positionsFollowTheFontsDialogUnits() {
+    QDialog dialog;
+    BuildDialog(dialog, *DialogResource(resource::kMain));
+    const DialogUnits units = DialogBaseUnits(DialogFont());
+    QVERIFY(units.baseX > 0 && units.baseY > 0);
+    // Edit 1002 at 18,88, 142 by 14 units.
+    const QRect expected((18 * units.baseX + 2) / 4, (88 * units.baseY + 4) / 8,
+                         (142 * units.baseX + 2) / 4, (14 * units.baseY + 4) / 8);
+    QCOMPARE(Control(dialog, 1002)->geometry(), expected);
+    QCOMPARE(dialog.size(), units.toPixels(0, 0, 335, 238).size());
+}
+
+void DialogBuilderTest::hiddenControlsStayHiddenUnlessAsked() {
+    for (bool showHidden : {false, true}) {
+        QDialog dialog;
+        BuildDialog(dialog, *DialogResource(resource::kMain), showHidden);
+        dialog.show();
+        for (int id : {1071, 1079, 1068, 1018}) {
+            QCOMPARE(Control(dialog, id)->isVisible(), showHidden);
+            QCOMPARE(Control(dialog, id)->isEnabled(), showHidden);
+        }
+        QVERIFY(Control(dialog, 1001)->isVisible());
+    }
+}
+
+void DialogBuilderTest::spinnerJoinsItsBuddyEdit() {
+    QDialog dialog;
+    BuildDialog(dialog, *DialogResource(resource::kMain));
+    auto* spinner = Control<QSpinBox>(dialog, 1093);
+    QVERIFY(spinner);
+    auto* edit = Control<QLineEdit>(dialog, 1092);
+    QVERIFY(edit);
+    QCOMPARE(edit->parentWidget(), spinner);
+    QVERIFY(edit->isReadOnly());
+}
+
+void DialogBuilderTest::logoKeepsItsProportions_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("expected");
+    // An item of 304 × 54 at (10, 20): the box is 300 × 50 from (11, 21).
+    QTest::newRow("limited by height") << QSize(400, 100) << QRect(11, 21, 200, 52);
+    QTest::newRow("limited by width") << QSize(400, 50) << QRect(11, 21, 300, 39);
+}
+
+void DialogBuilderTest::logoKeepsItsProportions() {
+    QFETCH(QSize, picture);
+    QFETCH(QRect, expected);
+    QCOMPARE(LogoDrawRect(QRect(10, 20, 304, 54), picture.width(), picture.height()), expected);
+}
+
+void DialogBuilderTest::fittedWidthUsesHalfOfAverageAndMaximum() {
+    QCOMPARE(FittedTextWidth(0, 6, 20), 0);
+    QCOMPARE(FittedTextWidth(10, 6, 21), 130);
+    QWidget control;
+    control.setGeometry(40, 10, 100, 12);
+    FitWindowToText(control, QString());
+    QCOMPARE(control.geometry().left(), 40);
+    QCOMPARE(control.geometry().width(), 0);
+}
+
+QTEST_MAIN(DialogBuilderTest)
+#include "dialog_builder_test.moc"
