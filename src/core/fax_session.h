@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <variant>
 
@@ -41,9 +42,9 @@ private:
 // The routine the "Updating user info" window runs.
 using HandOffRoutine = bool (*)(AppContext*);
 
-// Hand-over slot between windows: the routine of the Updating window, or the text that receives
-// numbers chosen in the contact book, or the text of a CSV file for the CSV import window.
-using HandOff = std::variant<std::monostate, HandOffRoutine, BoundedText*, const std::u16string*>;
+// Hand-over slot between windows: the routine of the Updating window, or the growable text that
+// receives numbers chosen in the contact book, or the text of a CSV file for the CSV import window.
+using HandOff = std::variant<std::monostate, HandOffRoutine, std::u16string*, const std::u16string*>;
 
 // Everything about the current run. One instance, owned by the entry; ReadOptions clears it.
 struct FaxSession {

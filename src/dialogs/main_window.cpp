@@ -1,0 +1,237 @@
+#include "dialogs/main_window.h"
+
+#include "core/fax_session.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_text_apply.h"
+#include "dialogs/qt_text.h"
+#include "dialogs/window_helpers.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace lumi {
+
+namespace {
+
+namespace id {
+constexpr int kSend = 1;
+constexpr int kClose = 2;
+constexpr int kFirstNumber = 1001; // 1001 to 1003
+constexpr int kShowStatusWindow = 1012;
+constexpr int kOptions = 1016;
+constexpr int kReport = 1018;
+constexpr int kPreview = 1022;
+constexpr int kAttachReport = 1068;
+constexpr int kContactBook = 1069;
+constexpr int kMassFaxList = 1071;
+constexpr int kMassFax = 1079;
+constexpr int kAttempts = 1093;
+constexpr int kSid = 1094;
+} // namespace id
+
+constexpr int kTextSet = 1;
+constexpr int kMaxSid = 50;
+constexpr int kSidTitle = 122;
+constexpr int kSidNotAscii = 123;
+constexpr int kSidTooLong = 124;
+
+} // namespace
+
+MainWindow::MainWindow(AppContext& context, MainWindowServices services, LanguageTable& table)
+    : context_(context), session_(context.faxSession), services_(std::move(services)),
+      table_(table) {
+    if (!session_) {
+        // Nothing to work on: the window ends as soon as it runs.
+        QTimer::singleShot(0, this, [this] { done(2); });
+        return;
+    }
+    FaxSession& s = *session_;
+    BuildDialog(*this, *DialogResource(resource::kMain), s.showAdvanced != 0);
+
+    Control<QCheckBox>(*this, id::kShowStatusWindow)->setChecked(s.closeWindow == 0);
+    Control<QCheckBox>(*this, id::kReport)->setChecked(s.transitionReport == 1);
+    Control<QCheckBox>(*this, id::kAttachReport)->setChecked(s.transitionReportAttach == 1);
+    Control(*this, id::kAttachReport)->setEnabled(s.transitionReport == 1);
+    Control(*this, id::kMassFaxList)->setEnabled(false);
+    Control(*this, id::kContactBook)->setEnabled(static_cast<bool>(services_.openContactBook));
+
+    auto* attempts = Control<QSpinBox>(*this, id::kAttempts);
+    attempts->setRange(1, 10);
+    attempts->setValue(2);
+    Control<QLineEdit>(*this, id::kSid)->setText(ToQString(kDefaultSid));
+    ApplyDialogTexts(*this, s, kTextSet, table_);
+
+    for (int i = 0; i < 3; ++i) {
+        QLineEdit* edit = numberEdit(i);
+        connect(edit, &QLineEdit::textChanged, this, &MainWindow::applySendRule);
+        edit->installEventFilter(this);
+    }
+    connect(Control<QCheckBox>(*this, id::kShowStatusWindow), &QCheckBox::toggled, this,
+            [this](bool ticked) { session_->closeWindow = ticked ? 0 : 1; });
+    connect(Control<QCheckBox>(*this, id::kReport), &QCheckBox::toggled, this, [this](bool ticked) {
+        session_->transitionReport = ticked ? 1 : 0;
+        Control(*this, id::kAttachReport)->setEnabled(ticked);
+    });
+    connect(Control<QCheckBox>(*this, id::kAttachReport), &QCheckBox::toggled, this,
+            [this](bool ticked) { session_->transitionReportAttach = ticked ? 1 : 0; });
+    connect(Control<QCheckBox>(*this, id::kMassFax), &QCheckBox::toggled, this,
+            &MainWindow::massFaxToggled);
+    connect(Control<QPushButton>(*this, id::kMassFaxList), &QPushButton::clicked, this,
+            &MainWindow::openMassFax);
+    connect(Control<QPushButton>(*this, id::kContactBook), &QPushButton::clicked, this,
+            &MainWindow::takeContactBookNumbers);
+    connect(Control<QPushButton>(*this, id::kOptions), &QPushButton::clicked, this,
+            &MainWindow::openOptions);
+    connect(Control<QPushButton>(*this, id::kPreview), &QPushButton::clicked, this, [this] {
+        if (services_.showPreview) {
+            services_.showPreview(*this, ToQString(session_->documentPath.view()));
+        }
+    });
+    connect(Control<QPushButton>(*this, id::kSend), &QPushButton::clicked, this, &MainWindow::send);
+    connect(Control<QPushButton>(*this, id::kClose), &QPushButton::clicked, this,
+            &MainWindow::reject);
+}
+
+void MainWindow::reject() {
+    done(2);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    BringToFront(*this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Gaining or losing the focus counts as a notification of the edit, as typing does.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        for (int i = 0; i < 3; ++i) {
+            if (watched == numberEdit(i)) {
+                applySendRule();
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QLineEdit* MainWindow::numberEdit(int index) const {
+    return Control<QLineEdit>(*this, id::kFirstNumber + index);
+}
+
+void MainWindow::applySendRule() {
+    bool anyNumber = false;
+    for (int i = 0; i < 3; ++i) {
+        anyNumber = anyNumber || !numberEdit(i)->text().isEmpty();
+    }
+    Control(*this, id::kSend)->setEnabled(anyNumber && !session_->documentPath.empty());
+}
+
+void MainWindow::takeContactBookNumbers() {
+    FaxSession& s = *session_;
+    std::u16string chosen;
+    s.handOff = &chosen;
+    services_.openContactBook(*this);
+    s.handOff = std::monostate{};
+
+    // Each empty edit takes the next line; a last piece without its line feed is not placed, and
+    // numbers left over when the edits are full are dropped.
+    const std::u16string_view text = chosen;
+    std::size_t position = 0;
+    for (int i = 0; i < 3; ++i) {
+        QLineEdit* edit = numberEdit(i);
+        if (!edit->text().isEmpty()) {
+            continue;
+        }
+        const std::size_t lineEnd = text.find(u'\n', position);
+        if (lineEnd == std::u16string_view::npos) {
+            break;
+        }
+        s.numbers[0] = text.substr(position, lineEnd - position);
+        position = lineEnd + 1;
+        edit->setText(ToQString(s.numbers[0].view()));
+    }
+}
+
+void MainWindow::massFaxToggled(bool ticked) {
+    Control(*this, id::kMassFaxList)->setEnabled(ticked);
+    for (int i = 0; i < 3; ++i) {
+        numberEdit(i)->setEnabled(!ticked);
+    }
+    if (ticked) {
+        Control(*this, id::kSend)->setEnabled(false);
+    } else {
+        applySendRule();
+    }
+}
+
+void MainWindow::openMassFax() {
+    const int confirmed = services_.openMassFax ? services_.openMassFax(*this) : 0;
+    if (confirmed == 1) {
+        Control(*this, id::kSend)->setEnabled(true);
+    } else {
+        session_->massFaxFile.clear();
+    }
+}
+
+void MainWindow::openOptions() {
+    if (services_.openOptions) {
+        services_.openOptions(*this);
+    }
+    ApplyDialogTexts(*this, *session_, kTextSet, table_);
+}
+
+void MainWindow::send() {
+    FaxSession& s = *session_;
+    if (Control<QCheckBox>(*this, id::kMassFax)->isChecked()) {
+        for (auto& number : s.numbers) {
+            number.clear();
+        }
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            s.numbers[i] = FromQString(numberEdit(i)->text());
+        }
+        s.attempts = static_cast<std::uint32_t>(Control<QSpinBox>(*this, id::kAttempts)->value());
+        if (!takeSenderIdentification()) {
+            return;
+        }
+    }
+    if (services_.openFaxSending) {
+        services_.openFaxSending(*this);
+    }
+    done(1);
+}
+
+bool MainWindow::takeSenderIdentification() {
+    FaxSession& s = *session_;
+    // The field keeps at most 254 characters of what was typed.
+    s.sid = FromQString(Control<QLineEdit>(*this, id::kSid)->text().left(254));
+    const std::u16string_view sid = s.sid.view();
+    if (sid.size() > kMaxSid) {
+        showSidError(kSidTooLong);
+        return false;
+    }
+    for (char16_t c : sid) {
+        if (c > 127) {
+            showSidError(kSidNotAscii);
+            return false;
+        }
+    }
+    if (sid.empty()) {
+        s.sid = kDefaultSid;
+    }
+    return true;
+}
+
+void MainWindow::showSidError(int message) {
+    QMessageBox box(QMessageBox::Critical, ToQString(GetLangString(table_, kSidTitle)),
+                    ToQString(GetLangString(table_, message)), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("sidMessage"));
+    box.exec();
+}
+
+} // namespace lumi

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/app_context.h"
+#include "core/language_table.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLineEdit;
+
+namespace lumi {
+
+// The windows the main window opens, each run modally with the main window as owner.
+struct MainWindowServices {
+    std::function<int(QWidget& owner)> openFaxSending; // the send; returns when it has closed
+    std::function<void(QWidget& owner)> openOptions;
+    std::function<void(QWidget& owner, const QString& document)> showPreview; // returns at once
+    // Fills the text in the session's hand-off slot with the numbers chosen, each followed by a
+    // line feed. Empty: the program has no contact book, and its button is disabled.
+    std::function<void(QWidget& owner)> openContactBook;
+    // 1 when a mass-fax list was confirmed (massFaxFile then names it).
+    std::function<int(QWidget& owner)> openMassFax;
+};
+
+// The main window of a send: up to three destination numbers, attempts, sender identification,
+// the options shown as ticks, Preview, Options and Send. Ends with 1 after Send, 2 after Close.
+class MainWindow : public QDialog {
+    Q_OBJECT
+public:
+    MainWindow(AppContext& context, MainWindowServices services,
+               LanguageTable& table = TheLanguageTable());
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applySendRule();
+    void takeContactBookNumbers();
+    void massFaxToggled(bool ticked);
+    void openMassFax();
+    void openOptions();
+    void send();
+    bool takeSenderIdentification();
+    void showSidError(int message);
+    QLineEdit* numberEdit(int index) const;
+
+    AppContext& context_;
+    FaxSession* session_;
+    MainWindowServices services_;
+    LanguageTable& table_;
+};
+
+// The sender identification sent when the user leaves it empty.
+inline constexpr char16_t kDefaultSid[] = u"This FAX was sent by TELVANE";
+
+} // namespace lumi

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "../unit/temp_home.h"
+#include "core/app_context.h"
+#include "core/fax_session.h"
+
+#include <QString>
+#include <memory>
+
+namespace lumi::test {
+
+// The program's records as start-up leaves them, in a throw-away home with the real language
+// file and logos.
+struct GuiRecords {
+    GuiRecords();
+    TempHome home;
+    AppContext context;
+    FaxSession session;
+};
+
+// Answers the next modal message box that opens while it lives: records its text and title and
+// presses OK.
+class MessageBoxCatcher {
+public:
+    MessageBoxCatcher();
+    ~MessageBoxCatcher();
+    bool answered() const { return state_->answered; }
+    const QString& text() const { return state_->text; }
+    const QString& title() const { return state_->title; }
+
+    struct State {
+        bool answered = false;
+        bool stopped = false;
+        QString text;
+        QString title;
+    };
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace lumi::test

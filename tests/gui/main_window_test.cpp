@@ -1,0 +1,281 @@
+#include "core/dialog_texts.h"
+#include "core/fax_session.h"
+#include "core/language_table.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/main_window.h"
+#include "dialogs/qt_text.h"
+#include "dialogs/window_helpers.h"
+#include "gui_records.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace lumi;
+using lumi::test::GuiRecords;
+using lumi::test::MessageBoxCatcher;
+
+namespace {
+
+constexpr int kSend = 1;
+
+// What the main window handed to the Fax sending window.
+struct SendSeen {
+    int opened = 0;
+    std::array<std::u16string, 3> numbers;
+    std::uint32_t attempts = 0;
+    std::u16string sid;
+};
+
+MainWindowServices Recording(FaxSession& session, SendSeen& seen) {
+    MainWindowServices services;
+    services.openFaxSending = [&session, &seen](QWidget&) {
+        ++seen.opened;
+        for (int i = 0; i < 3; ++i) {
+            seen.numbers[i] = session.numbers[i].str();
+        }
+        seen.attempts = session.attempts;
+        seen.sid = session.sid.str();
+        return 2;
+    };
+    return services;
+}
+
+QLineEdit* Edit(const QWidget& window, int id) {
+    return Control<QLineEdit>(window, id);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sendRuleFollowsNumbersAndDocument_data();
+    void sendRuleFollowsNumbersAndDocument();
+    void senderIdentificationIsChecked_data();
+    void senderIdentificationIsChecked();
+    void attemptsStayWithinTheirLimits();
+    void contactBookNumbersFillTheEmptyEdits_data();
+    void contactBookNumbersFillTheEmptyEdits();
+    void statusWindowTickIsTheOppositeOfCloseWindow();
+    void languageSwitchRetitlesEverythingAndRenewsTheLogo();
+    void advancedSettingShowsTheHiddenControls();
+};
+
+void MainWindowTest::sendRuleFollowsNumbersAndDocument_data() {
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<bool>("sendEnabled");
+    QTest::newRow("first number") << "/tmp/doc_res__1.tif" << QStringList{"49301", "", ""} << true;
+    QTest::newRow("third number") << "/tmp/doc_res__1.tif" << QStringList{"", "", "49301"} << true;
+    QTest::newRow("typed and deleted") << "/tmp/doc_res__1.tif" << QStringList{"", "", ""} << false;
+    QTest::newRow("no document") << "" << QStringList{"49301", "", ""} << false;
+}
+
+void MainWindowTest::sendRuleFollowsNumbersAndDocument() {
+    QFETCH(QString, document);
+    QFETCH(QStringList, numbers);
+    QFETCH(bool, sendEnabled);
+    GuiRecords records;
+    records.session.documentPath = FromQString(document);
+    MainWindow window(records.context, {});
+    window.show();
+    // At opening Send is enabled whatever the rule says.
+    QVERIFY(Control(window, kSend)->isEnabled());
+    // Something typed and taken back again is a notification too.
+    QTest::keyClicks(Edit(window, 1001), "1");
+    QTest::keyClick(Edit(window, 1001), Qt::Key_Backspace);
+    for (int i = 0; i < 3; ++i) {
+        Edit(window, 1001 + i)->setText(numbers[i]);
+    }
+    QCOMPARE(Control(window, kSend)->isEnabled(), sendEnabled);
+}
+
+void MainWindowTest::senderIdentificationIsChecked_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("message"); // 0: no message, the send goes on
+    QTest::addColumn<QString>("sent");
+    const QString fifty(50, QLatin1Char('s'));
+    QTest::newRow("50 characters") << fifty << 0 << fifty;
+    QTest::newRow("51 characters") << fifty + "x" << 124 << "";
+    QTest::newRow("accented letter") << QString::fromUtf8("Müller") << 123 << "";
+    QTest::newRow("too long and accented") << QString(60, QChar(0xE9)) << 124 << "";
+    QTest::newRow("empty") << "" << 0 << "This FAX was sent by TELVANE";
+}
+
+void MainWindowTest::senderIdentificationIsChecked() {
+    QFETCH(QString, typed);
+    QFETCH(int, message);
+    QFETCH(QString, sent);
+    GuiRecords records;
+    records.session.documentPath = u"/tmp/doc_res__1.tif";
+    SendSeen seen;
+    MainWindow window(records.context, Recording(records.session, seen));
+    window.show();
+    Edit(window, 1001)->setText("4930123");
+    Edit(window, 1094)->setText(typed);
+    MessageBoxCatcher catcher;
+    Control<QPushButton>(window, kSend)->click();
+    if (message == 0) {
+        QVERIFY(!catcher.answered());
+        QCOMPARE(seen.opened, 1);
+        QCOMPARE(ToQString(seen.sid), sent);
+        QCOMPARE(window.result(), 1);
+    } else {
+        QVERIFY(catcher.answered());
+        QCOMPARE(catcher.text(), ToQString(GetLangString(TheLanguageTable(), message)));
+        QCOMPARE(catcher.title(), ToQString(GetLangString(TheLanguageTable(), 122)));
+        QCOMPARE(seen.opened, 0);
+        QVERIFY(window.isVisible());
+    }
+}
+
+void MainWindowTest::attemptsStayWithinTheirLimits() {
+    GuiRecords records;
+    records.session.documentPath = u"/tmp/doc_res__1.tif";
+    SendSeen seen;
+    MainWindow window(records.context, Recording(records.session, seen));
+    window.show();
+    auto* spinner = Control<QSpinBox>(window, 1093);
+    QLineEdit* edit = Edit(window, 1092);
+    QCOMPARE(edit->text(), QString("2"));
+    // The edit takes no typing.
+    QTest::keyClicks(edit, "7");
+    QCOMPARE(spinner->value(), 2);
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(spinner, Qt::Key_Down);
+    }
+    QCOMPARE(spinner->value(), 1);
+    for (int i = 0; i < 15; ++i) {
+        QTest::keyClick(spinner, Qt::Key_Up);
+    }
+    QCOMPARE(spinner->value(), 10);
+    Edit(window, 1001)->setText("4930123");
+    Control<QPushButton>(window, kSend)->click();
+    QCOMPARE(seen.attempts, 10u);
+    QCOMPARE(seen.numbers[0], std::u16string(u"4930123"));
+}
+
+void MainWindowTest::contactBookNumbersFillTheEmptyEdits_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("second edit taken")
+        << "111\n222\n333\n"
+        << QStringList{"", "999", ""} << QStringList{"111", "999", "222"};
+    QTest::newRow("closed without sending")
+        << "" << QStringList{"", "999", ""} << QStringList{"", "999", ""};
+    QTest::newRow("last piece without line feed")
+        << "111\n222" << QStringList{"", "", ""} << QStringList{"111", "", ""};
+    QTest::newRow("all edits full") << "111\n"
+                                    << QStringList{"7", "8", "9"} << QStringList{"7", "8", "9"};
+}
+
+void MainWindowTest::contactBookNumbersFillTheEmptyEdits() {
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    GuiRecords records;
+    MainWindowServices services;
+    services.openContactBook = [&records, chosen](QWidget&) {
+        auto* sink = std::get<std::u16string*>(records.session.handOff);
+        *sink += FromQString(chosen);
+    };
+    MainWindow window(records.context, services);
+    window.show();
+    for (int i = 0; i < 3; ++i) {
+        Edit(window, 1001 + i)->setText(before[i]);
+    }
+    Control<QPushButton>(window, 1069)->click();
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(Edit(window, 1001 + i)->text(), after[i]);
+    }
+    QVERIFY(std::holds_alternative<std::monostate>(records.session.handOff));
+}
+
+void MainWindowTest::statusWindowTickIsTheOppositeOfCloseWindow() {
+    GuiRecords records;
+    records.session.closeWindow = 1;
+    MainWindow window(records.context, {});
+    auto* tick = Control<QCheckBox>(window, 1012);
+    QVERIFY(!tick->isChecked());
+    tick->click();
+    QCOMPARE(records.session.closeWindow, 0);
+    tick->click();
+    QCOMPARE(records.session.closeWindow, 1);
+}
+
+void MainWindowTest::languageSwitchRetitlesEverythingAndRenewsTheLogo() {
+    GuiRecords records;
+    records.session.jobFilePath = u"/spool/Quarterly report__ps__17.job";
+    MainWindowServices services;
+    services.openOptions = [&records](QWidget&) {
+        QVERIFY(LoadLanguage(TheLanguageTable(), records.context.languageFile.view(), u"de"));
+        records.context.languageCode = u"de";
+    };
+    MainWindow window(records.context, services);
+    window.show();
+    const auto english = DialogTexts(TheLanguageTable(), records.session, 1);
+    const auto* englishLogo = dynamic_cast<const LogoPicture*>(records.session.logoImage.get());
+    QVERIFY(englishLogo && !englishLogo->image().isNull());
+    const QImage englishPicture = englishLogo->image();
+
+    Control<QPushButton>(window, 1016)->click();
+
+    const auto german = DialogTexts(TheLanguageTable(), records.session, 1);
+    QCOMPARE(german.size(), english.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < german.size(); ++i) {
+        QCOMPARE(ReadControlText(window, german[i].controlId), ToQString(german[i].text));
+        changed += german[i].text != english[i].text;
+    }
+    // Every label differs between the two languages, the document line and method line included.
+    QCOMPARE(changed, static_cast<int>(german.size()));
+    QVERIFY(records.session.logoPath.view().ends_with(u"/images/de_logo.gif"));
+    const auto* germanLogo = dynamic_cast<const LogoPicture*>(records.session.logoImage.get());
+    QVERIFY(germanLogo && !germanLogo->image().isNull());
+    QVERIFY(germanLogo->image() != englishPicture);
+    QCOMPARE(window.windowTitle(), QString("Telvane Lumidesk"));
+}
+
+void MainWindowTest::advancedSettingShowsTheHiddenControls() {
+    for (int advanced : {0, 1}) {
+        GuiRecords records;
+        records.session.showAdvanced = advanced;
+        records.session.transitionReport = 0;
+        int massFaxOpened = 0;
+        MainWindowServices services;
+        services.openMassFax = [&](QWidget&) {
+            ++massFaxOpened;
+            return 0;
+        };
+        MainWindow window(records.context, services);
+        window.show();
+        for (int id : {1071, 1079, 1068, 1018}) {
+            QCOMPARE(Control(window, id)->isVisible(), advanced == 1);
+        }
+        if (advanced == 0) {
+            continue;
+        }
+        // The mass-fax list button follows the tick; the numbers give way to the list.
+        QVERIFY(!Control(window, 1071)->isEnabled());
+        Control<QCheckBox>(window, 1079)->click();
+        QVERIFY(Control(window, 1071)->isEnabled());
+        QVERIFY(!Edit(window, 1001)->isEnabled());
+        QVERIFY(!Control(window, kSend)->isEnabled());
+        records.session.massFaxFile = u"/tmp/list.txt";
+        Control<QPushButton>(window, 1071)->click();
+        QCOMPARE(massFaxOpened, 1);
+        QVERIFY(records.session.massFaxFile.empty());
+        // The report tick enables its attachment tick.
+        QVERIFY(!Control(window, 1068)->isEnabled());
+        Control<QCheckBox>(window, 1018)->click();
+        QCOMPARE(records.session.transitionReport, 1);
+        QVERIFY(Control(window, 1068)->isEnabled());
+    }
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
