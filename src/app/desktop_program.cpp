@@ -1,0 +1,103 @@
+#include "app/desktop_program.h"
+
+#include "conversion/conversion_run.h"
+#include "conversion/job_cleanup.h"
+#include "core/app_context.h"
+#include "core/fax_session.h"
+#include "core/startup.h"
+#include "dialogs/converting_window.h"
+#include "dialogs/fax_sending_window.h"
+#include "dialogs/main_window.h"
+#include "dialogs/options_window.h"
+#include "dialogs/preview_window.h"
+#include "dialogs/program_icons.h"
+#include "dialogs/qt_text.h"
+#include "dialogs/window_helpers.h"
+#include "platform/unicode.h"
+#include "service/service_environment.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <algorithm>
+
+namespace lumi {
+
+namespace {
+
+int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
+    if (hooks.firstWindowShown) {
+        QTimer::singleShot(0, &window, [&window, &hooks] { hooks.firstWindowShown(window); });
+    }
+    return window.exec();
+}
+
+} // namespace
+
+bool WantsConfiguration(const std::vector<std::string>& arguments) {
+    // Only a whole argument counts: a path such as /srv/config/job must not switch modes.
+    return std::any_of(arguments.begin() + std::min<std::size_t>(1, arguments.size()),
+                       arguments.end(),
+                       [](const std::string& a) { return a == "/config" || a == "--config"; });
+}
+
+int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopProgramHooks& hooks) {
+    AppContext context;
+    FaxSession session;
+    RunStartUpSteps(context, session);
+    session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
+    QApplication::setWindowIcon(ApplicationIcon());
+
+    std::vector<std::u16string> commandLine;
+    for (const std::string& argument : arguments) {
+        commandLine.push_back(Utf8ToUtf16(argument));
+    }
+    if (commandLine.size() >= 2) {
+        session.documentPath = commandLine[1];
+        ConvertingWindow converting;
+        StartConversion(&context, converting);
+    }
+
+    OptionsServices optionsServices;
+    optionsServices.env = &TheServiceEnvironment();
+    optionsServices.rerunConversion = [&context, &commandLine] {
+        ConvertingWindow converting;
+        RerunConversion(&context, commandLine, converting);
+    };
+
+    if (WantsConfiguration(arguments)) {
+        // The Options window works without a document; the converted one is still the job's and
+        // goes with it at the end.
+        const std::u16string converted = session.documentPath.str();
+        session.documentPath.clear();
+        OptionsWindow options(context, optionsServices, nullptr);
+        RunFirstWindow(options, hooks);
+        if (session.documentPath.empty()) {
+            session.documentPath = converted;
+        }
+    } else {
+        MainWindowServices services;
+        services.openFaxSending = [&context](QWidget& owner) {
+            FaxSendingWindow sending(context, TheServiceEnvironment(), &owner);
+            return sending.exec();
+        };
+        services.openOptions = [&context, &optionsServices](QWidget& owner) {
+            OptionsWindow options(context, optionsServices, &owner);
+            options.exec();
+        };
+        services.showPreview = [](QWidget& owner, const QString& document) {
+            ShowPreview(&owner, document);
+        };
+        MainWindow main(context, services);
+        RunFirstWindow(main, hooks);
+    }
+
+    RunExitSettingsStep(context);
+    if (session.sourceImagesSeen && commandLine.size() >= 2) {
+        DeleteJobFiles(session, commandLine[1], true);
+    }
+    session.logoImage.reset();
+    return 0;
+}
+
+} // namespace lumi

@@ -1,0 +1,111 @@
+#include "conversion/conversion_run.h"
+#include "core/language_table.h"
+#include "dialogs/converting_window.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/qt_text.h"
+#include "gui_records.h"
+#include "platform/child_process.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+
+using namespace lumi;
+using lumi::test::GuiRecords;
+
+namespace {
+
+QString MakeJob(const GuiRecords& records, int pages) {
+    const QString spool = QString::fromStdString(records.home.root()) + "/spool";
+    QDir().mkpath(spool);
+    QProcess maker;
+    maker.start(LUMIDESK_JOBMAKER,
+                {"--out", spool, "--pages", QString::number(pages), "--per-image", "2"});
+    maker.waitForFinished(60000);
+    return QString::fromUtf8(maker.readAllStandardOutput()).trimmed();
+}
+
+// Holds every child process of the run until released, so that the test acts while the
+// conversion is surely still running.
+class Gate {
+public:
+    ChildRunner runner() {
+        return [this](const std::vector<std::string>& arguments) {
+            std::unique_lock lock(mutex_);
+            opened_.wait(lock, [this] { return open_; });
+            lock.unlock();
+            return RunHiddenAndWait(arguments);
+        };
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+} // namespace
+
+class ConvertingWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsWhileTheWorkerRunsAndEndsWithIt_data();
+    void showsWhileTheWorkerRunsAndEndsWithIt();
+};
+
+void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("ended by the worker") << false;
+    QTest::newRow("Esc while converting") << true;
+}
+
+void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt() {
+    QFETCH(bool, cancel);
+    GuiRecords records;
+    const QString job = MakeJob(records, 3);
+    QVERIFY(QFileInfo::exists(job));
+    records.session.documentPath = FromQString(job);
+    Gate gate;
+    ConversionTools tools;
+    tools.run = gate.runner();
+    ConvertingWindow window;
+
+    QString title;
+    QString status;
+    int barBefore = -1;
+    QTimer::singleShot(0, [&] {
+        title = window.windowTitle();
+        status = ReadControlText(window, 1051);
+        barBefore = Control<QProgressBar>(window, 1013)->value();
+        // The bar moves on its own while the run is held.
+        QTRY_VERIFY_WITH_TIMEOUT(Control<QProgressBar>(window, 1013)->value() > barBefore, 5000);
+        if (cancel) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+        }
+        gate.open();
+    });
+    QCOMPARE(StartConversion(&records.context, window, tools), 0);
+
+    QCOMPARE(window.result(), cancel ? 2 : 0);
+    QCOMPARE(title, ToQString(GetLangString(TheLanguageTable(), 57)));
+    QCOMPARE(status, ToQString(GetLangString(TheLanguageTable(), 58)));
+    QCOMPARE(barBefore, 0);
+    // Even after Esc the record is complete once the run returns: the final document exists.
+    const QString document = ToQString(records.session.documentPath.view());
+    QVERIFY2(document.endsWith("_res__3.tif"), qPrintable(document));
+    QVERIFY(QFileInfo::exists(document));
+}
+
+QTEST_MAIN(ConvertingWindowTest)
+#include "converting_window_test.moc"

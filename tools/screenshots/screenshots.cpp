@@ -1,0 +1,211 @@
+// Renders every window of the desktop program offscreen into PNG files, so that their look can be
+// reviewed: the main window in every language of the language file, the others in English. Each
+// picture carries a strip with the window's title above the window's client area.
+//
+//   lumidesk-screenshots --out DIR --document FAX.tif [--scale N]
+#include "conversion/conversion_view.h"
+#include "core/app_context.h"
+#include "core/fax_session.h"
+#include "core/language_table.h"
+#include "core/startup.h"
+#include "dialogs/converting_window.h"
+#include "dialogs/credentials_dialog.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/dialog_text_apply.h"
+#include "dialogs/fax_sending_window.h"
+#include "dialogs/main_window.h"
+#include "dialogs/options_window.h"
+#include "dialogs/preview_window.h"
+#include "dialogs/program_icons.h"
+#include "dialogs/qt_text.h"
+#include "dialogs/updating_window.h"
+#include "dialogs/window_helpers.h"
+#include "platform/unicode.h"
+#include "service/progress_window.h"
+#include "service/service_environment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace lumi;
+
+struct Options {
+    QString out;
+    QString document;
+    QString scale = QStringLiteral("1");
+};
+
+// The client area under a strip with the title, as a window manager would frame it.
+QImage Framed(QWidget& window) {
+    const QPixmap client = window.grab();
+    const qreal ratio = client.devicePixelRatio();
+    const int strip = static_cast<int>(24 * ratio);
+    QImage image(client.width(), client.height() + strip, QImage::Format_ARGB32);
+    image.fill(QColor(0x3c, 0x4a, 0x5c));
+    QPainter painter(&image);
+    QFont font = DialogFont();
+    font.setBold(true);
+    font.setPixelSize(static_cast<int>(12 * ratio));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(static_cast<int>(8 * ratio), 0, image.width(), strip),
+                     Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
+    painter.drawPixmap(0, strip, client);
+    return image;
+}
+
+bool Save(QWidget& window, const Options& options, const QString& name) {
+    const QString path =
+        QDir(options.out).filePath(QStringLiteral("%1@%2x.png").arg(name, options.scale));
+    const bool saved = Framed(window).save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+void FillSession(FaxSession& session, const Options& options) {
+    session.documentPath = FromQString(options.document);
+    session.jobFilePath = u"/var/spool/lumidesk/1000/Quarterly report__ps__17";
+    session.userName = u"demo@lumidesk.test";
+    session.userPassword = u"demo-password";
+}
+
+bool MainWindows(AppContext& context, FaxSession& session, const Options& options) {
+    bool ok = true;
+    LanguageTable& table = TheLanguageTable();
+    BoundedText code(kCodeWidth);
+    for (int n = 1; EnumLanguages(table, n, &code, nullptr); ++n) {
+        if (!LoadLanguage(table, context.languageFile.view(), code.view())) {
+            continue;
+        }
+        MainWindow window(context, {});
+        Control<QLineEdit>(window, 1001)->setText(QStringLiteral("4930123456"));
+        Control<QLineEdit>(window, 1002)->setText(QStringLiteral("33155501234"));
+        ok = Save(window, options, QStringLiteral("main-%1").arg(ToQString(code.view()))) && ok;
+    }
+    LoadLanguage(table, context.languageFile.view(), u"en");
+    RenewLogo(session, table);
+    return ok;
+}
+
+bool FaxSendingWindowFilled(AppContext& context, const Options& options) {
+    LanguageTable& table = TheLanguageTable();
+    QWidget owner;
+    FaxSendingWindow window(context, TheServiceEnvironment(), &owner);
+    ApplyDialogTexts(window, *context.faxSession, 5, table);
+    ProgressWindow& progress = window;
+    namespace c = status_control;
+    auto lang = [&table](int number) {
+        return GetLangString(table, number);
+    };
+    progress.setControlText(c::kValidationRow, lang(35));
+    progress.setControlText(c::kTransferRow, lang(35));
+    progress.setControlText(c::kFaxIdRow, u"1001");
+    progress.setControlText(c::kPagesRow, u"10");
+    progress.setControlText(c::kFirstRecipient, u"4930123456");
+    progress.setControlText(c::kFirstRecipientStatus, lang(35));
+    progress.setControlText(c::kFirstRecipient + 1, u"33155501234");
+    progress.setControlText(c::kFirstRecipientStatus + 1, lang(41));
+    progress.setControlText(c::kFirstRecipient + 2, u"442079460123");
+    progress.setControlText(c::kFirstRecipientStatus + 2, lang(37));
+    progress.setControlText(c::kTotalCost, u"0.30");
+    progress.setControlText(c::kStatusLine, lang(53));
+    if (auto* bar = Control<QProgressBar>(window, c::kProgressBar)) {
+        bar->setValue(40);
+    }
+    return Save(window, options, QStringLiteral("fax-sending"));
+}
+
+bool OtherWindows(AppContext& context, const Options& options) {
+    bool ok = true;
+    {
+        OptionsWindow window(context, OptionsServices{}, nullptr);
+        ok = Save(window, options, QStringLiteral("options")) && ok;
+    }
+    {
+        CredentialsDialog window(context, nullptr);
+        ok = Save(window, options, QStringLiteral("credentials")) && ok;
+    }
+    ok = FaxSendingWindowFilled(context, options) && ok;
+    {
+        ConvertingWindow window;
+        window.ConversionStarted();
+        if (auto* bar = Control<QProgressBar>(window, 1013)) {
+            bar->setValue(35);
+        }
+        ok = Save(window, options, QStringLiteral("converting")) && ok;
+        window.hide();
+    }
+    {
+        UpdatingWindow window(context, nullptr);
+        window.setWindowTitle(ToQString(GetLangString(TheLanguageTable(), 59)));
+        SetControlText(window, 1051, ToQString(GetLangString(TheLanguageTable(), 74)));
+        SetControlText(window, 1029, ToQString(GetLangString(TheLanguageTable(), 1)));
+        ok = Save(window, options, QStringLiteral("updating")) && ok;
+    }
+    {
+        ShowPreview(nullptr, options.document);
+        QWidget* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->objectName() == QStringLiteral("preview")) {
+                preview = w;
+            }
+        }
+        if (preview) {
+            preview->resize(620, 760);
+            QApplication::processEvents();
+            ok = Save(*preview, options, QStringLiteral("preview")) && ok;
+            preview->close();
+        } else {
+            std::printf("FAILED no preview window\n");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString flag = QString::fromLocal8Bit(argv[i]);
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (flag == QStringLiteral("--out")) {
+            options.out = value;
+        } else if (flag == QStringLiteral("--document")) {
+            options.document = value;
+        } else if (flag == QStringLiteral("--scale")) {
+            options.scale = value;
+        }
+    }
+    if (options.out.isEmpty() || options.document.isEmpty()) {
+        std::fprintf(stderr,
+                     "usage: lumidesk-screenshots --out DIR --document FAX.tif [--scale N]\n");
+        return 2;
+    }
+    // Before the application exists: the platform and the scale are fixed when it starts.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_SCALE_FACTOR", options.scale.toLocal8Bit().constData(), 1);
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(ApplicationIcon());
+    QDir().mkpath(options.out);
+
+    AppContext context;
+    FaxSession session;
+    RunStartUpSteps(context, session);
+    FillSession(session, options);
+    session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
+
+    bool ok = MainWindows(context, session, options);
+    ok = OtherWindows(context, options) && ok;
+    return ok ? 0 : 1;
+}
