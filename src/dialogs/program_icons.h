@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+
+namespace lumi {
+
+// The program's own icons, built into the program. Each falls back to a theme icon should its
+// pictures be missing.
+QIcon ApplicationIcon();
+QIcon ContactBookIcon();
+QIcon MassFaxIcon();
+
+} // namespace lumi
