@@ -4,6 +4,7 @@
 #include "dialogs/dialog_builder.h"
 #include "dialogs/dialog_resources.h"
 #include "dialogs/dialog_text_apply.h"
+#include "dialogs/program_icons.h"
 #include "dialogs/qt_text.h"
 #include "dialogs/window_helpers.h"
 
@@ -58,6 +59,8 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
     Control<QCheckBox>(*this, id::kReport)->setChecked(s.transitionReport == 1);
     Control<QCheckBox>(*this, id::kAttachReport)->setChecked(s.transitionReportAttach == 1);
     Control(*this, id::kAttachReport)->setEnabled(s.transitionReport == 1);
+    Control<QPushButton>(*this, id::kContactBook)->setIcon(ContactBookIcon());
+    Control<QPushButton>(*this, id::kMassFaxList)->setIcon(MassFaxIcon());
     Control(*this, id::kMassFaxList)->setEnabled(false);
     Control(*this, id::kContactBook)->setEnabled(static_cast<bool>(services_.openContactBook));
 

@@ -155,7 +155,7 @@ bool OtherWindows(AppContext& context, const Options& options) {
         ShowPreview(nullptr, options.document);
         QWidget* preview = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w->objectName() == QStringLiteral("preview")) {
+            if (w->isVisible() && qobject_cast<PreviewWindow*>(w)) {
                 preview = w;
             }
         }
