@@ -38,7 +38,6 @@ constexpr int kAccountManagement = 1054;
 
 constexpr int kOptionsTextSet = 3;
 constexpr std::size_t kLanguageWidth = 100;
-constexpr int kUnknownErrorCode = -1;
 
 QColor& LinkColour() {
     static QColor colour = kLinkColour;
@@ -172,21 +171,17 @@ void OptionsWindow::startCheck() {
     ServiceEnvironment* env = services_.env;
     FaxSession* session = session_;
     checkThread_ = std::thread([this, env, session] {
-        FaxActionResult result = RunConnectionCheck(*env, *session);
+        RunConnectionCheck(*env, *session);
         QMetaObject::invokeMethod(
-            this, [this, result = std::move(result)] { finishCheck(result); },
-            Qt::QueuedConnection);
+            this, [this] { finishCheck(); }, Qt::QueuedConnection);
     });
 }
 
-void OptionsWindow::finishCheck(FaxActionResult result) {
+void OptionsWindow::finishCheck() {
     checkThread_.join();
     unsetCursor();
     setEnabled(true);
-    // A check that could not even be sent leaves the previous code behind; it must not read as
-    // a success.
-    const int code =
-        !result.succeeded && session_->errorCode == 0 ? kUnknownErrorCode : session_->errorCode;
+    const int code = session_->errorCode;
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Telvane Lumidesk"),
                                 ToQString(ResultMessage(table_, code)), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("checkResult"));

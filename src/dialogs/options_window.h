@@ -61,7 +61,7 @@ private:
     void takeCredentials();
     void storeConversionMethod();
     void startCheck();
-    void finishCheck(FaxActionResult result);
+    void finishCheck();
     void openLink();
     void runAccountManagement();
     void closeWithLanguage();

@@ -14,9 +14,14 @@ FaxActionResult RunConnectionCheck(ServiceEnvironment& env, FaxSession& session)
     const Text<kNameWidth> firstNumber = session.numbers[0];
     session.documentPath = kCheckDocument;
     session.numbers[0] = kPlaceholderNumber;
+    session.clearResultBlock();
     const FaxActionResult result = RunFaxAction(env, session, FaxAction::Authenticate);
     session.documentPath = document;
     session.numbers[0] = firstNumber;
+    // A check that was never sent must not read as a success.
+    if (!result.succeeded && session.errorCode == 0) {
+        session.errorCode = kCheckNotSent;
+    }
     return result;
 }
 

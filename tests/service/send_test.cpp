@@ -3,6 +3,7 @@
 
 #include "platform/file_io.h"
 #include "platform/unicode.h"
+#include "service/connection_check.h"
 #include "service/fax_action.h"
 #include "service/pauser.h"
 #include "service/reply_file.h"
@@ -393,6 +394,52 @@ TEST(PauseTest, ClosingTheWindowCutsThePauseShort) {
     worker.join(); // returns long before ten minutes; the test would time out otherwise
     SUCCEED();
 }
+
+// The connection check: what errorCode tells, and the borrowed fields put back in every case.
+struct CheckCase {
+    const char* name;
+    const char* server; // "service", "closed" or a literal address
+    const char16_t* password;
+    int errorCode;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConnectionCheckTest : public ServiceTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(ConnectionCheckTest, ErrorCodeTellsTheOutcome) {
+    const CheckCase& c = GetParam();
+    StartService();
+    const std::string server = c.server;
+    if (server == "closed") {
+        session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+    } else if (server != "service") {
+        session_.serverName = Utf8ToUtf16(server);
+    }
+    session_.userPassword = c.password;
+    session_.errorCode = 0; // a success left from before must not be taken for this one
+    const std::u16string document = session_.documentPath.str();
+    const std::u16string first = session_.numbers[0].str();
+    RunConnectionCheck(env_, session_);
+    EXPECT_EQ(session_.errorCode, c.errorCode);
+    EXPECT_EQ(session_.documentPath, document);
+    EXPECT_EQ(session_.numbers[0], first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ConnectionCheckTest,
+                         ::testing::Values(CheckCase{"accepted", "service", u"secret-1", 0},
+                                           CheckCase{"refused", "service", u"wrong", 107},
+                                           CheckCase{"invalid address", "bad host name:99999",
+                                                     u"secret-1", kCheckNotSent},
+                                           CheckCase{"nothing listening", "closed", u"secret-1",
+                                                     107}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 } // namespace
 } // namespace lumi::test
