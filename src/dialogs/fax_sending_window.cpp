@@ -1,0 +1,246 @@
+#include "dialogs/fax_sending_window.h"
+
+#include "core/fax_session.h"
+#include "dialogs/credentials_dialog.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_text_apply.h"
+#include "dialogs/progress_bar_step.h"
+#include "dialogs/qt_text.h"
+#include "dialogs/window_helpers.h"
+#include "service/send_worker.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <algorithm>
+#include <climits>
+
+namespace lumi {
+
+namespace {
+
+using namespace status_control;
+constexpr int kAnimationMs = 100;
+constexpr int kClosedByUser = 2;
+
+// QDialog::setVisible(false) also ends a running exec(). A window in the notification area keeps
+// running, and so does the main window's own dialog loop, so both are hidden as plain widgets.
+void HideKeepingDialogLoop(QWidget& window) {
+    window.QWidget::setVisible(false);
+}
+
+int ToBarValue(std::uint32_t value) {
+    return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
+}
+
+} // namespace
+
+FaxSendingWindow::FaxSendingWindow(AppContext& context, ServiceEnvironment& env,
+                                   QWidget* mainWindow, LanguageTable& table)
+    : QDialog(mainWindow), context_(context), env_(env), mainWindow_(mainWindow), table_(table),
+      trayAvailable_(QSystemTrayIcon::isSystemTrayAvailable()) {
+    BuildDialog(*this, *DialogResource(resource::kFaxSending));
+    bar_ = Control<QProgressBar>(*this, kProgressBar);
+    close_ = Control<QPushButton>(*this, kClose);
+    animation_.setInterval(kAnimationMs);
+    connect(&animation_, &QTimer::timeout, this, [this]() { StepProgressBar(*bar_, step_); });
+    connect(close_, &QPushButton::clicked, this, &FaxSendingWindow::requestClose);
+}
+
+FaxSendingWindow::~FaxSendingWindow() {
+    animation_.stop();
+    worker_.finish();
+    if (FaxSession* s = context_.faxSession; s && s->progressWindow == this) {
+        s->progressWindow = previousWindow_;
+        s->workerThread = nullptr;
+    }
+}
+
+int FaxSendingWindow::exec() {
+    if (!context_.faxSession) {
+        return kClosedByUser;
+    }
+    return QDialog::exec();
+}
+
+void FaxSendingWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!started_ && context_.faxSession) {
+        started_ = true;
+        start();
+    }
+}
+
+void FaxSendingWindow::start() {
+    FaxSession& s = *context_.faxSession;
+    previousWindow_ = s.progressWindow;
+    s.progressWindow = this;
+    s.progressBar = kProgressBar;
+    s.progressText = kStatusGroup;
+    s.statusWindowOpen.store(1);
+    bar_->setRange(0, 100);
+    step_ = 1;
+    close_->setEnabled(false);
+    ApplyDialogTexts(*this, s, 5, table_);
+    worker_.start([this]() { SendWorker(&context_, env_); }, [this]() { workerReturned(); });
+    s.workerThread = worker_.thread();
+}
+
+void FaxSendingWindow::requestClose() {
+    if (!close_->isEnabled() || closing_) {
+        return;
+    }
+    // The worker stops at its next look at the flag (a pause ends at once); its calls to this
+    // window are served until it has returned, and only then does the window end.
+    closing_ = true;
+    close_->setEnabled(false);
+    context_.faxSession->statusWindowOpen.store(0);
+    if (workerDone_) {
+        done(kClosedByUser);
+    }
+}
+
+void FaxSendingWindow::workerReturned() {
+    workerDone_ = true;
+    if (closing_) {
+        done(kClosedByUser);
+    } else {
+        close_->setEnabled(true);
+    }
+}
+
+void FaxSendingWindow::reject() {
+    requestClose(); // Esc and the title bar's close act as the Close button
+}
+
+void FaxSendingWindow::done(int result) {
+    animation_.stop();
+    worker_.close();
+    if (FaxSession* s = context_.faxSession) {
+        s->statusWindowOpen.store(0);
+    }
+    if (trayIcon_ && trayIcon_->isVisible()) {
+        // Ended from the notification area: the main window comes back.
+        trayIcon_->hide();
+        if (mainWindow_) {
+            mainWindow_->show();
+        }
+    }
+    QDialog::done(result);
+}
+
+void FaxSendingWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !trayAvailable_) {
+        return;
+    }
+    // The window system may report a minimise late, after the window has been restored again;
+    // the state that holds once the reports are in decides.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (trayAvailable_ && isVisible() && (windowState() & Qt::WindowMinimized) &&
+                !worker_.closed()) {
+                hideToTray();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FaxSendingWindow::hideToTray() {
+    if (!trayIcon_) {
+        QIcon icon = windowIcon();
+        if (icon.isNull()) {
+            icon = QApplication::windowIcon();
+        }
+        if (icon.isNull()) {
+            icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+        }
+        trayIcon_ = new QSystemTrayIcon(icon, this);
+        connect(trayIcon_, &QSystemTrayIcon::activated, this, &FaxSendingWindow::trayActivated);
+    }
+    trayIcon_->show();
+    HideKeepingDialogLoop(*this);
+    if (mainWindow_) {
+        HideKeepingDialogLoop(*mainWindow_);
+    }
+}
+
+void FaxSendingWindow::trayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) {
+        restoreFromTray();
+    }
+}
+
+void FaxSendingWindow::restoreFromTray() {
+    if (mainWindow_) {
+        mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
+        mainWindow_->show();
+    }
+    trayIcon_->hide();
+    ForceForeground(*this);
+}
+
+void FaxSendingWindow::setControlText(int controlId, std::u16string_view text) {
+    worker_.call([&]() { SetControlText(*this, controlId, ToQString(text)); });
+}
+
+void FaxSendingWindow::setTitle(std::u16string_view text) {
+    worker_.call([&]() { setWindowTitle(ToQString(text)); });
+}
+
+void FaxSendingWindow::showProgressBar(bool visible) {
+    worker_.call([&]() { bar_->setVisible(visible); });
+}
+
+void FaxSendingWindow::setProgressRange(std::uint32_t maximum, int step, std::uint32_t position) {
+    worker_.call([&]() {
+        bar_->setRange(0, ToBarValue(maximum));
+        step_ = step;
+        bar_->setValue(ToBarValue(position));
+    });
+}
+
+void FaxSendingWindow::stepProgress() {
+    worker_.call([&]() { StepProgressBar(*bar_, step_); });
+}
+
+void FaxSendingWindow::setProgressAnimation(bool running) {
+    worker_.call([&]() {
+        if (running) {
+            bar_->setRange(0, 100);
+            step_ = 1;
+            bar_->setValue(0);
+            animation_.start();
+        } else {
+            animation_.stop();
+            bar_->setValue(0);
+        }
+    });
+}
+
+void FaxSendingWindow::enableClose() {
+    worker_.call([&]() {
+        if (!closing_) {
+            close_->setEnabled(true);
+        }
+    });
+}
+
+void FaxSendingWindow::end(int result) {
+    worker_.call([&]() { done(result); });
+}
+
+bool FaxSendingWindow::askCredentials(FaxSession&) {
+    bool entered = false;
+    worker_.call([&]() {
+        CredentialsDialog dialog(context_, this, table_);
+        entered = dialog.exec() == CredentialsDialog::kOk;
+    });
+    return entered;
+}
+
+} // namespace lumi

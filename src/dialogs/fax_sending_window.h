@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/app_context.h"
+#include "core/language_table.h"
+#include "dialogs/window_worker.h"
+#include "service/progress_window.h"
+#include "service/service_environment.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+class QProgressBar;
+class QPushButton;
+
+namespace lumi {
+
+// "Fax sending": runs the send worker and shows what it writes — the result rows, the recipients
+// and their statuses, the upload bar and the waiting animation. Close stays disabled until the
+// worker enables it; then it stops the worker and ends the window with 2 once the worker has
+// returned. The worker ends the window with 1 itself (credentials cancelled, or the automatic
+// close). Minimised, it goes into the notification area together with the main window when the
+// desktop has one.
+class FaxSendingWindow : public QDialog, public ProgressWindow {
+    Q_OBJECT
+public:
+    FaxSendingWindow(AppContext& context, ServiceEnvironment& env, QWidget* mainWindow,
+                     LanguageTable& table = TheLanguageTable());
+    ~FaxSendingWindow() override;
+
+    // Whether minimising goes into the notification area; the desktop's answer unless set.
+    void setTrayAvailable(bool available) { trayAvailable_ = available; }
+    QSystemTrayIcon* trayIcon() const { return trayIcon_; }
+
+    // Ends at once with 2 when there is no session.
+    int exec() override;
+    void done(int result) override;
+    void reject() override;
+
+    void setControlText(int controlId, std::u16string_view text) override;
+    void setTitle(std::u16string_view text) override;
+    void showProgressBar(bool visible) override;
+    void setProgressRange(std::uint32_t maximum, int step, std::uint32_t position) override;
+    void stepProgress() override;
+    void setProgressAnimation(bool running) override;
+    void enableClose() override;
+    void end(int result) override;
+    bool askCredentials(FaxSession& session) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void start();
+    void requestClose();
+    void workerReturned();
+    void hideToTray();
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void restoreFromTray();
+
+    AppContext& context_;
+    ServiceEnvironment& env_;
+    QPointer<QWidget> mainWindow_;
+    LanguageTable& table_;
+    QProgressBar* bar_;
+    QPushButton* close_;
+    QTimer animation_;
+    int step_ = 1;
+    bool started_ = false;
+    bool closing_ = false;
+    bool workerDone_ = false;
+    bool trayAvailable_;
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    ProgressWindow* previousWindow_ = nullptr;
+    WindowWorker worker_{*this};
+};
+
+} // namespace lumi

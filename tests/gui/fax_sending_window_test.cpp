@@ -1,0 +1,327 @@
+// The "Fax sending" window around a real send: the worker against the local test service, a
+// document made by the job maker and the conversion.
+
+#include "../service/test_service_process.h"
+#include "../unit/temp_home.h"
+#include "conversion/conversion_run.h"
+#include "core/app_context.h"
+#include "core/fax_session.h"
+#include "core/language_table.h"
+#include "core/page_count.h"
+#include "dialogs/credentials_dialog.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/fax_sending_window.h"
+#include "dialogs/qt_text.h"
+#include "platform/module_folder.h"
+#include "platform/unicode.h"
+#include "service/exchange_buffer.h"
+#include "service/pauser.h"
+#include "service/progress_window.h"
+#include "service/service_environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+using namespace lumi;
+using namespace status_control;
+
+namespace {
+
+constexpr int kLongWait = 60000;
+
+// Notes the rows as they stood when a button became enabled for the first time.
+class FirstEnableWatch : public QObject {
+public:
+    FirstEnableWatch(QWidget& button, QWidget& window) : button_(button), window_(window) {
+        button.installEventFilter(this);
+    }
+    bool seen = false;
+    QString transferRow;
+    QString faxIdRow;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &button_ && event->type() == QEvent::EnabledChange && !seen &&
+            button_.isEnabled()) {
+            seen = true;
+            transferRow = ReadControlText(window_, kTransferRow);
+            faxIdRow = ReadControlText(window_, kFaxIdRow);
+        }
+        return false;
+    }
+
+private:
+    QWidget& button_;
+    QWidget& window_;
+};
+
+} // namespace
+
+class FaxSendingWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void wholeSendFillsTheRowsAndEndsByItself();
+    void closeDuringPollingEndsWithTwo();
+    void missingCredentialsAreAskedFor_data();
+    void missingCredentialsAreAskedFor();
+    void minimisedIntoTheTrayAndBack();
+
+private:
+    QString lang(int number) { return ToQString(GetLangString(table_, number)); }
+    QString row(const QWidget& window, int id) { return ReadControlText(window, id); }
+    void startService(const std::string& config);
+    void trayRoundTrip(FaxSendingWindow& window, QWidget& mainWindow);
+
+    std::unique_ptr<test::TempHome> home_;
+    LanguageTable table_;
+    std::u16string document_;
+    std::unique_ptr<ExchangeBuffer> buffer_;
+    SteadyPauser pauser_;
+    ServiceEnvironment env_;
+    std::unique_ptr<test::TestServiceProcess> service_;
+    FaxSession session_;
+    AppContext context_;
+    int serviceCount_ = 0;
+};
+
+void FaxSendingWindowTest::initTestCase() {
+    home_ = std::make_unique<test::TempHome>();
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+        ::unsetenv(name);
+    }
+    QVERIFY(LoadLanguage(table_, Utf8ToUtf16(home_->programFolder() + "lang.ini"), u"en"));
+
+    // A two-page print job, converted as the program converts it.
+    const QString spool = QString::fromStdString(home_->root() + "/spool");
+    QVERIFY(QDir().mkpath(spool));
+    QProcess jobMaker;
+    jobMaker.start(QStringLiteral(LUMIDESK_JOBMAKER),
+                   {"--out", spool, "--pages", "2", "--size", "827x1169"});
+    QVERIFY(jobMaker.waitForFinished(kLongWait));
+    QVERIFY2(jobMaker.exitCode() == 0, jobMaker.readAllStandardError().constData());
+    const QString job = QString::fromUtf8(jobMaker.readAllStandardOutput()).trimmed();
+    FaxSession conversion;
+    AppContext conversionContext;
+    conversionContext.faxSession = &conversion;
+    conversion.documentPath = FromQString(job);
+    conversion.tiffcpPath = FindProgram(u"", "tiffcp");
+    BlockingConversionView view;
+    StartConversion(&conversionContext, view);
+    document_ = conversion.documentPath.str();
+    QCOMPARE(PageCountFromFileName(document_), 2);
+    QVERIFY(QFileInfo::exists(ToQString(document_)));
+}
+
+void FaxSendingWindowTest::init() {
+    buffer_ = std::make_unique<ExchangeBuffer>();
+    env_ = ServiceEnvironment{buffer_.get(), &table_, TransportLimits{10, 10}, &pauser_};
+    session_ = FaxSession{};
+    session_.userName = u"tester@example.test";
+    session_.userPassword = u"secret-1";
+    session_.scriptPath = u"scripts/fax_api/sendfax.php";
+    session_.documentPath = document_;
+    session_.numbers[0] = u"+15550001";
+    session_.numbers[1] = u"+15550002";
+    session_.attempts = 2;
+    session_.sid = u"LUMI TEST";
+    session_.timeout = 1000;
+    session_.closeWindow = 1;
+    context_ = AppContext{};
+    context_.faxSession = &session_;
+    context_.configPath = Utf8ToUtf16(home_->settingsPath());
+}
+
+void FaxSendingWindowTest::cleanup() {
+    service_.reset();
+}
+
+void FaxSendingWindowTest::cleanupTestCase() {
+    home_.reset();
+}
+
+void FaxSendingWindowTest::startService(const std::string& config) {
+    service_ = std::make_unique<test::TestServiceProcess>(
+        home_->root() + "/service" + std::to_string(++serviceCount_), test::DefaultState(), config);
+    QVERIFY(service_->running());
+    session_.serverName = Utf8ToUtf16(service_->serverName());
+    session_.caFile = Utf8ToUtf16(service_->caFile());
+}
+
+void FaxSendingWindowTest::wholeSendFillsTheRowsAndEndsByItself() {
+    startService(R"({"fax_seconds": 0, "price_per_page": 0.10})");
+    QWidget mainWindow;
+    mainWindow.show();
+    {
+        FaxSendingWindow window(context_, env_, &mainWindow, table_);
+        auto* close = Control<QPushButton>(window, kClose);
+        FirstEnableWatch watch(*close, window);
+        QSignalSpy finished(&window, &QDialog::finished);
+        window.show();
+
+        QCOMPARE(window.windowTitle(), lang(15));
+        QCOMPARE(row(window, kStatusGroup), lang(12));
+        QVERIFY(session_.statusWindowOpen);
+        QVERIFY(session_.progressWindow == &window);
+        QCOMPARE(session_.progressBar, kProgressBar);
+        QVERIFY(session_.workerThread != nullptr);
+        // Nothing gets the window closed while Close is disabled.
+        QVERIFY(!close->isEnabled());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        window.close();
+        QVERIFY(window.isVisible());
+
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+        QCOMPARE(finished.at(0).at(0).toInt(), 1); // closed by itself after the send
+        QVERIFY(watch.seen);
+        QCOMPARE(watch.transferRow, lang(35)); // enabled only once the transfer succeeded
+        QCOMPARE(watch.faxIdRow, QStringLiteral("F1001"));
+
+        QCOMPARE(row(window, kValidationRow), lang(35));
+        QCOMPARE(row(window, kTransferRow), lang(35));
+        QCOMPARE(row(window, kFaxIdRow), QStringLiteral("F1001"));
+        QCOMPARE(row(window, kPagesRow), QStringLiteral("4")); // two pages to two numbers
+        QCOMPARE(row(window, kFirstRecipient), QStringLiteral("+15550001"));
+        QCOMPARE(row(window, kFirstRecipient + 1), QStringLiteral("+15550002"));
+        QCOMPARE(row(window, kFirstRecipient + 2), QString());
+        QCOMPARE(row(window, kFirstRecipientStatus), lang(35));
+        QCOMPARE(row(window, kFirstRecipientStatus + 1), lang(35));
+        QCOMPARE(row(window, kTotalCost), QStringLiteral("0.40"));
+        QCOMPARE(row(window, kStatusLine), QString());
+        QCOMPARE(session_.statusWindowOpen.load(), 0);
+    }
+    QVERIFY(session_.progressWindow == nullptr); // no pointer to the window outlives it
+}
+
+void FaxSendingWindowTest::closeDuringPollingEndsWithTwo() {
+    startService(R"({"fax_seconds": 600})");
+    session_.closeWindow = 0;
+    QWidget mainWindow;
+    FaxSendingWindow window(context_, env_, &mainWindow, table_);
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.show();
+    auto* close = Control<QPushButton>(window, kClose);
+    // Polling: the fax is accepted and its recipients are still waiting for a line.
+    QTRY_COMPARE_WITH_TIMEOUT(row(window, kFirstRecipientStatus), lang(37), kLongWait);
+    QVERIFY(close->isEnabled());
+
+    QTest::mouseClick(close, Qt::LeftButton);
+    // The window waits for the worker to return, with Close disabled meanwhile.
+    QCOMPARE(session_.statusWindowOpen.load(), 0);
+    QVERIFY(!close->isEnabled());
+    QVERIFY(window.isVisible());
+    QCOMPARE(finished.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+    QCOMPARE(finished.at(0).at(0).toInt(), 2);
+}
+
+void FaxSendingWindowTest::missingCredentialsAreAskedFor_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("entered") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void FaxSendingWindowTest::missingCredentialsAreAskedFor() {
+    QFETCH(bool, confirm);
+    startService(R"({"fax_seconds": 0})");
+    session_.userName.clear();
+    QWidget mainWindow;
+    FaxSendingWindow window(context_, env_, &mainWindow, table_);
+    QSignalSpy finished(&window, &QDialog::finished);
+
+    // The dialog runs modally inside the window's loop: answer it from a timer.
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&]() {
+        auto* dialog = window.findChild<CredentialsDialog*>();
+        if (!dialog || !dialog->isVisible()) {
+            return;
+        }
+        answer.stop();
+        answered = true;
+        if (confirm) {
+            Control<QLineEdit>(*dialog, 1006)->setText("tester@example.test");
+            Control<QLineEdit>(*dialog, 1007)->setText("secret-1");
+            QTest::mouseClick(Control<QPushButton>(*dialog, 1), Qt::LeftButton);
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    answer.start();
+    window.show();
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+    QVERIFY(answered);
+    QCOMPARE(finished.at(0).at(0).toInt(), 1);
+    if (confirm) {
+        QCOMPARE(ToQString(session_.userName.view()), QStringLiteral("tester@example.test"));
+        QCOMPARE(row(window, kFaxIdRow), QStringLiteral("F1001"));
+    } else {
+        QVERIFY(service_->captures().empty()); // nothing was sent
+        QCOMPARE(row(window, kValidationRow), QString());
+    }
+}
+
+void FaxSendingWindowTest::trayRoundTrip(FaxSendingWindow& window, QWidget& mainWindow) {
+    QTRY_VERIFY(window.isVisible());
+    QVERIFY(mainWindow.isVisible());
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(window.trayIcon() && window.trayIcon()->isVisible());
+    QSystemTrayIcon* tray = window.trayIcon();
+    QVERIFY(!window.isVisible());
+    QVERIFY(!mainWindow.isVisible());
+
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!mainWindow.isVisible());
+    QVERIFY(tray->isVisible());
+
+    emit tray->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window.isVisible());
+    QVERIFY(mainWindow.isVisible());
+    QVERIFY(!tray->isVisible());
+
+    auto* close = Control<QPushButton>(window, kClose);
+    QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), kLongWait);
+    QVERIFY(window.isVisible()); // stays back, whatever the window system reports late
+    QVERIFY(!tray->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+}
+
+void FaxSendingWindowTest::minimisedIntoTheTrayAndBack() {
+    startService(R"({"fax_seconds": 600})");
+    session_.closeWindow = 0;
+    // The main window runs its own dialog loop, which hiding it must not end.
+    QDialog mainWindow;
+    int sendingResult = -1;
+    QTimer::singleShot(0, &mainWindow, [&]() {
+        FaxSendingWindow window(context_, env_, &mainWindow, table_);
+        window.setTrayAvailable(true);
+        QTimer::singleShot(0, &window, [&]() {
+            trayRoundTrip(window, mainWindow);
+            if (QTest::currentTestFailed()) {
+                window.done(3);
+            }
+        });
+        sendingResult = window.exec();
+        QTimer::singleShot(0, &mainWindow, [&]() { mainWindow.done(7); });
+    });
+    QCOMPARE(mainWindow.exec(), 7);
+    QCOMPARE(sendingResult, 2);
+}
+
+QTEST_MAIN(FaxSendingWindowTest)
+#include "fax_sending_window_test.moc"
