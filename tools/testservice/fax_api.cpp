@@ -316,11 +316,11 @@ ApiAnswer FaxAnswer(ServiceState& state, const ServiceConfig& config, const Form
     const std::string attach = f.at("TXAttachType");
     const auto attempts = Digits(f.at("attempts"));
     const std::string sid = f.at("SID");
-    if (!error && (!attempts || *attempts < 1 || *attempts > 9 ||
+    if (!error && (!attempts || *attempts < 1 || *attempts > 10 ||
                    (attach != "YES" && attach != "NO" && attach != "NOT_AT_ALL"))) {
         error = 101;
     }
-    if (!error && (sid.size() > 20 || !std::all_of(sid.begin(), sid.end(),
+    if (!error && (sid.size() > 50 || !std::all_of(sid.begin(), sid.end(),
                                                    [](char c) { return c >= 0x20 && c < 0x7f; }))) {
         error = 116;
     }

@@ -1,0 +1,114 @@
+// A whole send as the user makes it: numbers typed into the main window, Send, the "Fax sending"
+// window following the fax at the local test service until every row is filled, Close.
+
+#include "../service/test_service_process.h"
+#include "conversion/conversion_run.h"
+#include "core/language_table.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/fax_sending_window.h"
+#include "dialogs/main_window.h"
+#include "dialogs/qt_text.h"
+#include "gui_records.h"
+#include "service/progress_window.h"
+#include "service/service_environment.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMap>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+using namespace lumi;
+using namespace lumi::status_control;
+
+class MainWindowSendTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sendFromTheMainWindowFillsEveryRow();
+};
+
+void MainWindowSendTest::sendFromTheMainWindowFillsEveryRow() {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+        ::unsetenv(name);
+    }
+    test::GuiRecords records;
+    test::TestServiceProcess service(records.home.root() + "/service", test::DefaultState(),
+                                     R"({"fax_seconds": 0, "price_per_page": 0.10})");
+    QVERIFY(service.running());
+    FaxSession& s = records.session;
+    s.serverName = FromQString(QString::fromStdString(service.serverName()));
+    s.caFile = FromQString(QString::fromStdString(service.caFile()));
+    s.userName = u"tester@example.test";
+    s.userPassword = u"secret-1";
+    s.closeWindow = 0;
+    s.timeout = 1000;
+
+    // A two-page print job, converted as start-up converts it.
+    const QString spool = QString::fromStdString(records.home.root()) + "/spool";
+    QVERIFY(QDir().mkpath(spool));
+    QProcess maker;
+    maker.start(LUMIDESK_JOBMAKER, {"--out", spool, "--pages", "2", "--size", "827x1169"});
+    QVERIFY(maker.waitForFinished(60000));
+    s.documentPath = FromQString(QString::fromUtf8(maker.readAllStandardOutput()).trimmed());
+    BlockingConversionView view;
+    StartConversion(&records.context, view);
+    QVERIFY(ToQString(s.documentPath.view()).endsWith("_res__2.tif"));
+
+    QMap<int, QString> rows;
+    int sendingResult = -1;
+    MainWindowServices services;
+    services.openFaxSending = [&](QWidget& owner) {
+        FaxSendingWindow sending(records.context, TheServiceEnvironment(), &owner);
+        // The user waits until the last recipient has its status, then closes the window.
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const bool done = Control(sending, kClose)->isEnabled() &&
+                              !ReadControlText(sending, kFirstRecipientStatus + 2).isEmpty() &&
+                              !ReadControlText(sending, kTotalCost).isEmpty();
+            if (!done) {
+                return;
+            }
+            poll.stop();
+            for (int id : {kValidationRow, kTransferRow, kFaxIdRow, kPagesRow, kFirstRecipient,
+                           kFirstRecipient + 1, kFirstRecipient + 2, kFirstRecipientStatus,
+                           kFirstRecipientStatus + 1, kFirstRecipientStatus + 2, kTotalCost}) {
+                rows[id] = ReadControlText(sending, id);
+            }
+            Control<QPushButton>(sending, kClose)->click();
+        });
+        poll.start();
+        sendingResult = sending.exec();
+        return sendingResult;
+    };
+    MainWindow main(records.context, services);
+    main.show();
+    const QStringList numbers{"+15550001", "+15550002", "+15550003"};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClicks(Control<QLineEdit>(main, 1001 + i), numbers[i]);
+    }
+    QVERIFY(Control(main, 1)->isEnabled());
+    Control<QPushButton>(main, 1)->click();
+
+    QCOMPARE(sendingResult, 2);
+    QCOMPARE(main.result(), 1);
+    const QString ok = ToQString(GetLangString(TheLanguageTable(), 35));
+    QCOMPARE(rows[kValidationRow], ok);
+    QCOMPARE(rows[kTransferRow], ok);
+    QCOMPARE(rows[kFaxIdRow], QString("F1001"));
+    QCOMPARE(rows[kPagesRow], QString("6")); // two pages to three numbers
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows[kFirstRecipient + i], numbers[i]);
+        QCOMPARE(rows[kFirstRecipientStatus + i], ok);
+    }
+    QCOMPARE(rows[kTotalCost], QString("0.60"));
+    QCOMPARE(s.sid, std::u16string_view(kDefaultSid));
+    QCOMPARE(s.attempts, 2u);
+}
+
+QTEST_MAIN(MainWindowSendTest)
+#include "main_window_send_test.moc"
