@@ -59,7 +59,8 @@ QImage Framed(QWidget& window) {
     painter.setPen(Qt::white);
     painter.drawText(QRect(static_cast<int>(8 * ratio), 0, image.width(), strip),
                      Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
-    painter.drawPixmap(0, strip, client);
+    // In device pixels: the picture's own pixels, one for one.
+    painter.drawPixmap(QRect(0, strip, client.width(), client.height()), client);
     return image;
 }
 
