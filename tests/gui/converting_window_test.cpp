@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -20,16 +19,6 @@ using namespace lumi;
 using lumi::test::GuiRecords;
 
 namespace {
-
-QString MakeJob(const GuiRecords& records, int pages) {
-    const QString spool = QString::fromStdString(records.home.root()) + "/spool";
-    QDir().mkpath(spool);
-    QProcess maker;
-    maker.start(LUMIDESK_JOBMAKER,
-                {"--out", spool, "--pages", QString::number(pages), "--per-image", "2"});
-    maker.waitForFinished(60000);
-    return QString::fromUtf8(maker.readAllStandardOutput()).trimmed();
-}
 
 // Holds every child process of the run until released, so that the test acts while the
 // conversion is surely still running.
@@ -73,7 +62,8 @@ void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt_data() {
 void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt() {
     QFETCH(bool, cancel);
     GuiRecords records;
-    const QString job = MakeJob(records, 3);
+    const QString job = test::MakePrintJob(QString::fromStdString(records.home.root()) + "/spool",
+                                           {"--pages", "3", "--per-image", "2"});
     QVERIFY(QFileInfo::exists(job));
     records.session.documentPath = FromQString(job);
     Gate gate;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 using namespace lumi;
@@ -78,12 +77,9 @@ void DesktopProgramTest::firstWindowFollowsTheArguments() {
 void DesktopProgramTest::jobIsConvertedShownAndCleanedUp() {
     TempHome home;
     const QString spool = QString::fromStdString(home.root()) + "/spool";
-    QVERIFY(QDir().mkpath(spool));
-    QProcess maker;
-    maker.start(LUMIDESK_JOBMAKER, {"--out", spool, "--pages", "3", "--per-image", "1", "--title",
-                                    "Quarterly report"});
-    QVERIFY(maker.waitForFinished(60000));
-    const QString job = QString::fromUtf8(maker.readAllStandardOutput()).trimmed();
+    const QString job = test::MakePrintJob(
+        spool, {"--pages", "3", "--per-image", "1", "--title", "Quarterly report"});
+    QVERIFY(!job.isEmpty());
     QCOMPARE(FilesUnder(spool).size(), 4); // three images and the job file
 
     const FirstWindow seen = RunAndClose({"lumidesk", job.toStdString()});

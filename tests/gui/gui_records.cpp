@@ -3,7 +3,9 @@
 #include "core/startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -31,6 +33,18 @@ void Poll(const std::shared_ptr<MessageBoxCatcher::State>& state) {
 }
 
 } // namespace
+
+QString MakePrintJob(const QString& folder, const QStringList& options) {
+    if (!QDir().mkpath(folder)) {
+        return {};
+    }
+    QProcess maker;
+    maker.start(QStringLiteral(LUMIDESK_JOBMAKER), QStringList{"--out", folder} + options);
+    if (!maker.waitForFinished(60000) || maker.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromUtf8(maker.readAllStandardOutput()).trimmed();
+}
 
 GuiRecords::GuiRecords() {
     RunStartUpSteps(context, session, home.programPath());

@@ -5,6 +5,7 @@
 #include "core/fax_session.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace lumi::test {
@@ -17,6 +18,10 @@ struct GuiRecords {
     AppContext context;
     FaxSession session;
 };
+
+// A print job made by lumidesk-jobmaker in folder (created) with the maker's options; the path of
+// its job file, empty when the maker failed.
+QString MakePrintJob(const QString& folder, const QStringList& options);
 
 // Answers the next modal message box that opens while it lives: records its text and title and
 // presses OK.

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -49,11 +48,9 @@ void MainWindowSendTest::sendFromTheMainWindowFillsEveryRow() {
 
     // A two-page print job, converted as start-up converts it.
     const QString spool = QString::fromStdString(records.home.root()) + "/spool";
-    QVERIFY(QDir().mkpath(spool));
-    QProcess maker;
-    maker.start(LUMIDESK_JOBMAKER, {"--out", spool, "--pages", "2", "--size", "827x1169"});
-    QVERIFY(maker.waitForFinished(60000));
-    s.documentPath = FromQString(QString::fromUtf8(maker.readAllStandardOutput()).trimmed());
+    const QString job = test::MakePrintJob(spool, {"--pages", "2", "--size", "827x1169"});
+    QVERIFY(!job.isEmpty());
+    s.documentPath = FromQString(job);
     BlockingConversionView view;
     StartConversion(&records.context, view);
     QVERIFY(ToQString(s.documentPath.view()).endsWith("_res__2.tif"));
