@@ -201,9 +201,10 @@ void OptionsWindow::paintLink() {
     auto* link = Control<LinkLabel>(*this, id::kLink);
     QPalette palette = link->palette();
     palette.setColor(QPalette::WindowText, LinkColour());
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     link->setPalette(palette);
-    link->setAutoFillBackground(true);
+    // The link lies on the window's own button-face background; filling its whole (text-fitted,
+    // possibly wide) rectangle would paint over the frame around it.
+    link->setAutoFillBackground(false);
     link->update();
 }
 

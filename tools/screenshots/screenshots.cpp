@@ -2,7 +2,9 @@
 // reviewed: the main window in every language of the language file, the others in English. Each
 // picture carries a strip with the window's title above the window's client area.
 //
-//   lumidesk-screenshots --out DIR --document FAX.tif [--scale N]
+//   lumidesk-screenshots --out DIR --document FAX.tif [--scale N] [--language CODE]
+//
+// --language renders the other windows in that language too, named with the code.
 #include "conversion/conversion_view.h"
 #include "core/app_context.h"
 #include "core/fax_session.h"
@@ -42,6 +44,8 @@ struct Options {
     QString out;
     QString document;
     QString scale = QStringLiteral("1");
+    QString language; // the other windows' language; empty: English, names without a code
+    QString suffix() const { return language.isEmpty() ? QString() : "-" + language; }
 };
 
 // The client area under a strip with the title, as a window manager would frame it.
@@ -92,7 +96,8 @@ bool MainWindows(AppContext& context, FaxSession& session, const Options& option
         Control<QLineEdit>(window, 1002)->setText(QStringLiteral("33155501234"));
         ok = Save(window, options, QStringLiteral("main-%1").arg(ToQString(code.view()))) && ok;
     }
-    LoadLanguage(table, context.languageFile.view(), u"en");
+    const std::u16string other = options.language.isEmpty() ? u"en" : FromQString(options.language);
+    LoadLanguage(table, context.languageFile.view(), other);
     RenewLogo(session, table);
     return ok;
 }
@@ -122,18 +127,18 @@ bool FaxSendingWindowFilled(AppContext& context, const Options& options) {
     if (auto* bar = Control<QProgressBar>(window, c::kProgressBar)) {
         bar->setValue(40);
     }
-    return Save(window, options, QStringLiteral("fax-sending"));
+    return Save(window, options, QStringLiteral("fax-sending") + options.suffix());
 }
 
 bool OtherWindows(AppContext& context, const Options& options) {
     bool ok = true;
     {
         OptionsWindow window(context, OptionsServices{}, nullptr);
-        ok = Save(window, options, QStringLiteral("options")) && ok;
+        ok = Save(window, options, QStringLiteral("options") + options.suffix()) && ok;
     }
     {
         CredentialsDialog window(context, nullptr);
-        ok = Save(window, options, QStringLiteral("credentials")) && ok;
+        ok = Save(window, options, QStringLiteral("credentials") + options.suffix()) && ok;
     }
     ok = FaxSendingWindowFilled(context, options) && ok;
     {
@@ -142,7 +147,7 @@ bool OtherWindows(AppContext& context, const Options& options) {
         if (auto* bar = Control<QProgressBar>(window, 1013)) {
             bar->setValue(35);
         }
-        ok = Save(window, options, QStringLiteral("converting")) && ok;
+        ok = Save(window, options, QStringLiteral("converting") + options.suffix()) && ok;
         window.hide();
     }
     {
@@ -150,7 +155,7 @@ bool OtherWindows(AppContext& context, const Options& options) {
         window.setWindowTitle(ToQString(GetLangString(TheLanguageTable(), 59)));
         SetControlText(window, 1051, ToQString(GetLangString(TheLanguageTable(), 74)));
         SetControlText(window, 1029, ToQString(GetLangString(TheLanguageTable(), 1)));
-        ok = Save(window, options, QStringLiteral("updating")) && ok;
+        ok = Save(window, options, QStringLiteral("updating") + options.suffix()) && ok;
     }
     {
         ShowPreview(nullptr, options.document);
@@ -163,7 +168,7 @@ bool OtherWindows(AppContext& context, const Options& options) {
         if (preview) {
             preview->resize(620, 760);
             QApplication::processEvents();
-            ok = Save(*preview, options, QStringLiteral("preview")) && ok;
+            ok = Save(*preview, options, QStringLiteral("preview") + options.suffix()) && ok;
             preview->close();
         } else {
             std::printf("FAILED no preview window\n");
@@ -186,6 +191,8 @@ int main(int argc, char* argv[]) {
             options.document = value;
         } else if (flag == QStringLiteral("--scale")) {
             options.scale = value;
+        } else if (flag == QStringLiteral("--language")) {
+            options.language = value;
         }
     }
     if (options.out.isEmpty() || options.document.isEmpty()) {
