@@ -59,7 +59,6 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     }
 
     OptionsServices optionsServices;
-    optionsServices.env = &TheServiceEnvironment();
     optionsServices.rerunConversion = [&context, &commandLine] {
         ConvertingWindow converting;
         RerunConversion(&context, commandLine, converting);

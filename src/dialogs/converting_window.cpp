@@ -2,6 +2,7 @@
 
 #include "dialogs/dialog_builder.h"
 #include "dialogs/dialog_resources.h"
+#include "dialogs/progress_bar_step.h"
 #include "dialogs/qt_text.h"
 #include "dialogs/window_helpers.h"
 
@@ -58,7 +59,7 @@ void ConvertingWindow::reject() {
 
 void ConvertingWindow::step() {
     if (auto* bar = Control<QProgressBar>(*this, kProgressBar)) {
-        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 1);
+        StepProgressBar(*bar, 1);
     }
 }
 

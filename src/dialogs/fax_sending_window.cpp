@@ -5,7 +5,6 @@
 #include "dialogs/dialog_builder.h"
 #include "dialogs/dialog_resources.h"
 #include "dialogs/dialog_text_apply.h"
-#include "dialogs/progress_bar_step.h"
 #include "dialogs/qt_text.h"
 #include "dialogs/window_helpers.h"
 #include "service/send_worker.h"
@@ -15,8 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
-#include <algorithm>
-#include <climits>
 
 namespace lumi {
 
@@ -32,29 +29,22 @@ void HideKeepingDialogLoop(QWidget& window) {
     window.QWidget::setVisible(false);
 }
 
-int ToBarValue(std::uint32_t value) {
-    return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
-}
-
 } // namespace
 
 FaxSendingWindow::FaxSendingWindow(AppContext& context, ServiceEnvironment& env,
                                    QWidget* mainWindow, LanguageTable& table)
-    : QDialog(mainWindow), context_(context), env_(env), mainWindow_(mainWindow), table_(table),
+    : WorkerDialog(context, *DialogResource(resource::kFaxSending), mainWindow, kProgressBar,
+                   kAnimationMs),
+      env_(env), mainWindow_(mainWindow), table_(table),
       trayAvailable_(QSystemTrayIcon::isSystemTrayAvailable()) {
-    BuildDialog(*this, *DialogResource(resource::kFaxSending));
-    bar_ = Control<QProgressBar>(*this, kProgressBar);
     close_ = Control<QPushButton>(*this, kClose);
-    animation_.setInterval(kAnimationMs);
-    connect(&animation_, &QTimer::timeout, this, [this]() { StepProgressBar(*bar_, step_); });
     connect(close_, &QPushButton::clicked, this, &FaxSendingWindow::requestClose);
 }
 
 FaxSendingWindow::~FaxSendingWindow() {
     animation_.stop();
     worker_.finish();
-    if (FaxSession* s = context_.faxSession; s && s->progressWindow == this) {
-        s->progressWindow = previousWindow_;
+    if (FaxSession* s = context_.faxSession; s && s->workerThread == worker_.thread()) {
         s->workerThread = nullptr;
     }
 }
@@ -76,10 +66,7 @@ void FaxSendingWindow::showEvent(QShowEvent* event) {
 
 void FaxSendingWindow::start() {
     FaxSession& s = *context_.faxSession;
-    previousWindow_ = s.progressWindow;
-    s.progressWindow = this;
-    s.progressBar = kProgressBar;
-    s.progressText = kStatusGroup;
+    becomeProgressWindow(kStatusGroup, kProgressBar);
     s.statusWindowOpen.store(1);
     bar_->setRange(0, 100);
     step_ = 1;
@@ -182,30 +169,6 @@ void FaxSendingWindow::restoreFromTray() {
     }
     trayIcon_->hide();
     ForceForeground(*this);
-}
-
-void FaxSendingWindow::setControlText(int controlId, std::u16string_view text) {
-    worker_.call([&]() { SetControlText(*this, controlId, ToQString(text)); });
-}
-
-void FaxSendingWindow::setTitle(std::u16string_view text) {
-    worker_.call([&]() { setWindowTitle(ToQString(text)); });
-}
-
-void FaxSendingWindow::showProgressBar(bool visible) {
-    worker_.call([&]() { bar_->setVisible(visible); });
-}
-
-void FaxSendingWindow::setProgressRange(std::uint32_t maximum, int step, std::uint32_t position) {
-    worker_.call([&]() {
-        bar_->setRange(0, ToBarValue(maximum));
-        step_ = step;
-        bar_->setValue(ToBarValue(position));
-    });
-}
-
-void FaxSendingWindow::stepProgress() {
-    worker_.call([&]() { StepProgressBar(*bar_, step_); });
 }
 
 void FaxSendingWindow::setProgressAnimation(bool running) {

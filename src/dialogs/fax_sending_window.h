@@ -2,7 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/language_table.h"
-#include "dialogs/window_worker.h"
+#include "dialogs/worker_dialog.h"
 #include "service/progress_window.h"
 #include "service/service_environment.h"
 
@@ -22,7 +22,7 @@ namespace lumi {
 // returned. The worker ends the window with 1 itself (credentials cancelled, or the automatic
 // close). Minimised, it goes into the notification area together with the main window when the
 // desktop has one.
-class FaxSendingWindow : public QDialog, public ProgressWindow {
+class FaxSendingWindow : public WorkerDialog {
     Q_OBJECT
 public:
     FaxSendingWindow(AppContext& context, ServiceEnvironment& env, QWidget* mainWindow,
@@ -38,11 +38,6 @@ public:
     void done(int result) override;
     void reject() override;
 
-    void setControlText(int controlId, std::u16string_view text) override;
-    void setTitle(std::u16string_view text) override;
-    void showProgressBar(bool visible) override;
-    void setProgressRange(std::uint32_t maximum, int step, std::uint32_t position) override;
-    void stepProgress() override;
     void setProgressAnimation(bool running) override;
     void enableClose() override;
     void end(int result) override;
@@ -60,21 +55,15 @@ private:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void restoreFromTray();
 
-    AppContext& context_;
     ServiceEnvironment& env_;
     QPointer<QWidget> mainWindow_;
     LanguageTable& table_;
-    QProgressBar* bar_;
     QPushButton* close_;
-    QTimer animation_;
-    int step_ = 1;
     bool started_ = false;
     bool closing_ = false;
     bool workerDone_ = false;
     bool trayAvailable_;
     QSystemTrayIcon* trayIcon_ = nullptr;
-    ProgressWindow* previousWindow_ = nullptr;
-    WindowWorker worker_{*this};
 };
 
 } // namespace lumi

@@ -3,13 +3,10 @@
 #include "core/fax_session.h"
 #include "dialogs/dialog_builder.h"
 #include "dialogs/dialog_resources.h"
-#include "dialogs/progress_bar_step.h"
 #include "dialogs/qt_text.h"
 
 #include <QProgressBar>
 #include <QPushButton>
-#include <algorithm>
-#include <climits>
 
 namespace lumi {
 
@@ -20,11 +17,9 @@ constexpr int kEscape = 2;
 } // namespace
 
 UpdatingWindow::UpdatingWindow(AppContext& context, QWidget* owner, LanguageTable& table)
-    : QDialog(owner), context_(context), table_(table) {
-    BuildDialog(*this, *DialogResource(resource::kUpdating));
-    bar_ = Control<QProgressBar>(*this, kProgressBar);
-    animation_.setInterval(kAnimationMs);
-    connect(&animation_, &QTimer::timeout, this, [this]() { StepProgressBar(*bar_, step_); });
+    : WorkerDialog(context, *DialogResource(resource::kUpdating), owner, kProgressBar,
+                   kAnimationMs),
+      table_(table) {
     connect(Control<QPushButton>(*this, kClose), &QPushButton::clicked, this,
             [this]() { done(kClose); });
 }
@@ -32,9 +27,6 @@ UpdatingWindow::UpdatingWindow(AppContext& context, QWidget* owner, LanguageTabl
 UpdatingWindow::~UpdatingWindow() {
     animation_.stop();
     worker_.finish();
-    if (FaxSession* s = context_.faxSession; s && s->progressWindow == this) {
-        s->progressWindow = previousWindow_;
-    }
 }
 
 int UpdatingWindow::exec() {
@@ -54,10 +46,7 @@ void UpdatingWindow::showEvent(QShowEvent* event) {
 
 void UpdatingWindow::start() {
     FaxSession& s = *context_.faxSession;
-    previousWindow_ = s.progressWindow;
-    s.progressText = kStatusLine;
-    s.progressWindow = this;
-    s.progressBar = kProgressBar;
+    becomeProgressWindow(kStatusLine, kProgressBar);
     bar_->setRange(0, 100);
     step_ = 1;
     bar_->setValue(0);
@@ -95,30 +84,6 @@ void UpdatingWindow::reject() {
     if (Control<QPushButton>(*this, kClose)->isEnabled()) {
         done(kEscape);
     }
-}
-
-void UpdatingWindow::setControlText(int controlId, std::u16string_view text) {
-    worker_.call([&]() { SetControlText(*this, controlId, ToQString(text)); });
-}
-
-void UpdatingWindow::setTitle(std::u16string_view text) {
-    worker_.call([&]() { setWindowTitle(ToQString(text)); });
-}
-
-void UpdatingWindow::showProgressBar(bool visible) {
-    worker_.call([&]() { bar_->setVisible(visible); });
-}
-
-void UpdatingWindow::setProgressRange(std::uint32_t maximum, int step, std::uint32_t position) {
-    worker_.call([&]() {
-        bar_->setRange(0, static_cast<int>(std::min<std::uint32_t>(maximum, INT_MAX)));
-        step_ = step;
-        bar_->setValue(static_cast<int>(std::min<std::uint32_t>(position, INT_MAX)));
-    });
-}
-
-void UpdatingWindow::stepProgress() {
-    worker_.call([&]() { StepProgressBar(*bar_, step_); });
 }
 
 void UpdatingWindow::enableClose() {

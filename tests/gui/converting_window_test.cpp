@@ -7,7 +7,6 @@
 #include "platform/child_process.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QTest>

@@ -12,6 +12,7 @@
 #include "dialogs/dialog_builder.h"
 #include "dialogs/fax_sending_window.h"
 #include "dialogs/qt_text.h"
+#include "gui_records.h"
 #include "platform/module_folder.h"
 #include "platform/unicode.h"
 #include "service/exchange_buffer.h"
@@ -19,10 +20,8 @@
 #include "service/progress_window.h"
 #include "service/service_environment.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,14 +104,9 @@ void FaxSendingWindowTest::initTestCase() {
     QVERIFY(LoadLanguage(table_, Utf8ToUtf16(home_->programFolder() + "lang.ini"), u"en"));
 
     // A two-page print job, converted as the program converts it.
-    const QString spool = QString::fromStdString(home_->root() + "/spool");
-    QVERIFY(QDir().mkpath(spool));
-    QProcess jobMaker;
-    jobMaker.start(QStringLiteral(LUMIDESK_JOBMAKER),
-                   {"--out", spool, "--pages", "2", "--size", "827x1169"});
-    QVERIFY(jobMaker.waitForFinished(kLongWait));
-    QVERIFY2(jobMaker.exitCode() == 0, jobMaker.readAllStandardError().constData());
-    const QString job = QString::fromUtf8(jobMaker.readAllStandardOutput()).trimmed();
+    const QString job = test::MakePrintJob(QString::fromStdString(home_->root() + "/spool"),
+                                           {"--pages", "2", "--size", "827x1169"});
+    QVERIFY(!job.isEmpty());
     FaxSession conversion;
     AppContext conversionContext;
     conversionContext.faxSession = &conversion;

@@ -12,7 +12,6 @@
 #include "service/progress_window.h"
 #include "service/service_environment.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
