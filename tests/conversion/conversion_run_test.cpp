@@ -347,6 +347,10 @@ std::uint8_t PatternPixel(Pattern pattern, std::uint32_t x, std::uint32_t y) {
     return 255;
 }
 
+void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PagePatterns : public ConversionRun, public ::testing::WithParamInterface<PatternCase> {};
 
 TEST_P(PagePatterns, EveryPageArrivesWholeInTheDocument) {
