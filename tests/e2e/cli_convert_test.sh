@@ -79,8 +79,8 @@ check "no short document is left" test "$(ls "$HOME" | grep -c _res__)" = "$docu
 # Two conversions of one job at once never mix their pages: each makes the whole document or is
 # refused with a message.
 job=$("$jobmaker" --out "$root/f" --pages 9 --per-image 3 --id 8 --size 827x1169)
-made=0
 for round in 1 2 3; do
+  made=0
   "$cli" convert "$job" --keep >"$root/out_f1" 2>"$root/err_f1" &
   pid_1=$!
   "$cli" convert "$job" --keep >"$root/out_f2" 2>"$root/err_f2" &
@@ -101,8 +101,8 @@ for round in 1 2 3; do
     fi
   done
   check "round $round: no page file is left" test "$(ls "$root/f" | wc -l)" = 4
+  check "round $round: at least one run made the document" test "$made" -ge 1
 done
-check "at least one run of each round made the document" test "$made" -ge 3
 
 printf 'kestro\r\n' | iconv -t UTF-16LE >"$root/b/empty__ps__9"
 "$cli" convert "$root/b/empty__ps__9" >/dev/null 2>&1
