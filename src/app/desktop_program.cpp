@@ -13,6 +13,7 @@
 #include "dialogs/program_icons.h"
 #include "dialogs/qt_text.h"
 #include "dialogs/window_helpers.h"
+#include "platform/file_io.h"
 #include "platform/unicode.h"
 #include "service/service_environment.h"
 
@@ -24,6 +25,14 @@
 namespace lumi {
 
 namespace {
+
+// A conversion that made no document (the Converting window has told why) leaves nothing to
+// send or preview: the windows then work as they do without a job.
+void ForgetMissingDocument(FaxSession& session) {
+    if (!session.jobFilePath.empty() && !FileExists(Utf16ToUtf8(session.documentPath))) {
+        session.documentPath.clear();
+    }
+}
 
 int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
     if (hooks.firstWindowShown) {
@@ -56,12 +65,14 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         session.documentPath = commandLine[1];
         ConvertingWindow converting;
         StartConversion(&context, converting);
+        ForgetMissingDocument(session);
     }
 
     OptionsServices optionsServices;
-    optionsServices.rerunConversion = [&context, &commandLine] {
+    optionsServices.rerunConversion = [&context, &commandLine, &session] {
         ConvertingWindow converting;
         RerunConversion(&context, commandLine, converting);
+        ForgetMissingDocument(session);
     };
 
     if (WantsConfiguration(arguments)) {

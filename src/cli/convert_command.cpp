@@ -49,6 +49,12 @@ int RunConvertCommand(const std::vector<std::string>& args) {
     }
     if (!document) {
         std::cerr << "lumidesk-cli: no fax document was made from " << job << "\n";
+        if (!conversion.outcome().ok()) {
+            std::cerr << "lumidesk-cli: "
+                      << Utf16ToUtf8(
+                             ConversionFailureText(TheLanguageTable(), conversion.outcome()))
+                      << "\n";
+        }
         return 1;
     }
     std::cout << "document: " << *document << "\n"

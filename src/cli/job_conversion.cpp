@@ -32,11 +32,12 @@ JobConversion::JobConversion(const std::string& jobPath, int dithering)
     session_.documentPath = jobPath_;
     BlockingConversionView view;
     StartConversion(&context_, view);
+    outcome_ = view.lastOutcome();
 }
 
 std::optional<std::string> JobConversion::document() const {
     const std::string document = Utf16ToUtf8(session_.documentPath);
-    if (session_.documentPath.view() == jobPath_ || !FileExists(document)) {
+    if (!outcome_.ok() || session_.documentPath.view() == jobPath_ || !FileExists(document)) {
         return std::nullopt;
     }
     return document;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/conversion_outcome.h"
 #include "core/app_context.h"
 #include "core/fax_session.h"
 
@@ -20,6 +21,8 @@ public:
     // The fax document made, or nothing when none was made.
     std::optional<std::string> document() const;
     const FaxSession& session() const { return session_; }
+    // Why no document was made, when none was.
+    const ConversionOutcome& outcome() const { return outcome_; }
 
     // The job's images and job file, and the final document when asked to.
     void deleteJobFiles(bool deleteFinalDocument) const;
@@ -28,6 +31,7 @@ private:
     AppContext context_;
     FaxSession session_;
     std::u16string jobPath_;
+    ConversionOutcome outcome_;
 };
 
 // path made absolute against the current folder (start-up changes it to the program folder).

@@ -49,13 +49,14 @@ bool WriteAll(int fd, std::vector<iovec>& pieces) {
 
 } // namespace
 
-bool WriteGreyBmp(const std::string& path, const std::uint8_t* rows, std::uint32_t width,
+bool WriteGreyBmp(FreshFile file, const std::uint8_t* rows, std::uint32_t width,
                   std::uint32_t height, std::size_t stride) {
     const std::uint64_t rowBytes = (std::uint64_t{width} + 3) / 4 * 4;
     constexpr std::uint32_t kHeaderBytes = 14 + 40 + 256 * 4;
     const std::uint64_t fileBytes = kHeaderBytes + rowBytes * height;
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
         fileBytes > 0xFFFFFFFFu) {
+        ::unlink(file.path().c_str());
         return false;
     }
     std::vector<std::uint8_t> header;
@@ -80,10 +81,8 @@ bool WriteGreyBmp(const std::string& path, const std::uint8_t* rows, std::uint32
         Put32(header, i | i << 8 | i << 16);
     }
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
+    const std::string path = file.path();
+    const int fd = file.Release();
     // Rows go out bottom-up straight from the caller's memory: gathered writes of row and
     // padding, no copy of the page.
     const std::uint8_t padding[3] = {};

@@ -1,6 +1,8 @@
 #include "conversion/conversion_run.h"
 
 #include "conversion/conversion_files.h"
+#include "conversion/fax_document_check.h"
+#include "conversion/fresh_file.h"
 #include "conversion/job_file.h"
 #include "platform/child_process.h"
 #include "platform/desktop_identity.h"
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -53,11 +56,47 @@ bool SharesPageFileNames(const std::string& a, const std::string& b) {
     return a == b || a.rfind(b + "_", 0) == 0 || b.rfind(a + "_", 0) == 0;
 }
 
-void End(ConversionView* view) {
+void End(ConversionView* view, const ConversionOutcome& outcome) {
     if (view) {
-        view->ConversionEnded();
+        view->ConversionEnded(outcome);
     }
 }
+
+// The job file, open and locked for the whole run: a second run on the same job (another
+// instance, another lumidesk-cli) is refused instead of making and deleting page files under
+// the same names at the same time.
+class OpenJob {
+public:
+    explicit OpenJob(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0) {
+            int locked;
+            do {
+                locked = ::flock(fd_, LOCK_EX | LOCK_NB);
+            } while (locked != 0 && errno == EINTR);
+            busy_ = locked != 0 && errno == EWOULDBLOCK;
+        }
+    }
+    OpenJob(const OpenJob&) = delete;
+    OpenJob& operator=(const OpenJob&) = delete;
+    ~OpenJob() {
+        if (fd_ >= 0) {
+            ::close(fd_); // and the lock goes with it
+        }
+    }
+
+    int fd() const { return fd_; }
+    bool busy() const { return busy_; }
+
+private:
+    int fd_ = -1;
+    bool busy_ = false;
+};
 
 } // namespace
 
@@ -71,12 +110,7 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     const ChildRunner run = tools.run ? tools.run : ChildRunner(RunHiddenAndWait);
 
     const std::string jobPath = Utf16ToUtf8(session->documentPath);
-    int fd = ::open(jobPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
+    const OpenJob job(jobPath);
     // Without a profile folder the user's private temporary folder serves, never shared /tmp.
     std::optional<std::string> folder = ProfileFolder();
     if (!folder) {
@@ -85,17 +119,17 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     const std::string workBase = folder ? WorkBasePath(*folder, ::getpid()) : std::string();
     session->jobFilePath = session->documentPath;
     session->documentPath = Utf8ToUtf16(workBase);
-    if (fd < 0 || workBase.empty()) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        End(view);
+    if (job.busy()) {
+        End(view, {ConversionFailure::JobBusy});
         return 0;
     }
-    const std::optional<std::string> bytes = ReadOpenFile(fd, tools.maxJobBytes);
-    ::close(fd);
+    if (job.fd() < 0 || workBase.empty()) {
+        End(view, {ConversionFailure::JobUnreadable});
+        return 0;
+    }
+    const std::optional<std::string> bytes = ReadOpenFile(job.fd(), tools.maxJobBytes);
     if (!bytes) {
-        End(view);
+        End(view, {ConversionFailure::JobUnreadable});
         return 0;
     }
 
@@ -103,6 +137,9 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     // are taken, so a job file cannot make us write or delete files anywhere else.
     const std::string jobFolder = RealFolderOf(jobPath);
     std::int64_t total = 0;
+    // The pages the entries give: an entry whose count reads 0 (or less) still gives one page,
+    // though it adds nothing to the total that names the document.
+    std::int64_t expected = 0;
     std::int64_t entryIndex = 1;
     std::vector<std::string> entryDocuments;
     // tiffcp joins an entry's pages while the next entry's pages are made. The thread is joined
@@ -126,6 +163,7 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
         for (const JobEntry& entry : entries) {
             total = std::min<std::int64_t>(total + std::max(entry.pageCount, 0),
                                            std::numeric_limits<std::int32_t>::max());
+            expected += std::max(entry.pageCount, 1);
             const std::string image = Utf16ToUtf8(entry.imagePath);
             if (!jobFolder.empty() && RealFolderOf(image) == jobFolder) {
                 // Page files are named after the image: an entry whose names could meet those of
@@ -170,17 +208,32 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
 
     collect();
 
-    // A document of an earlier run under the same name must not pass for this run's.
+    // A document of an earlier run under the same name must not pass for this run's. The name
+    // is made anew as a file private to the user (0600), and tiffcp writes into it.
     const std::string finalDocument = FinalDocumentName(workBase, total);
     ::unlink(finalDocument.c_str());
-    if (!entryDocuments.empty()) {
+    if (!entryDocuments.empty() && CreatePrivateFile(finalDocument)) {
         run(MergeToolArguments(Utf16ToUtf8(session->tiffcpPath), entryDocuments, finalDocument));
     }
     for (const auto& document : entryDocuments) {
         ::unlink(document.c_str());
     }
+    // Only a document that holds every page, each of them decodable, is handed on: a short one
+    // is removed, so that nothing can send it.
+    ConversionOutcome outcome;
+    outcome.pagesExpected = expected;
+    if (expected == 0) {
+        outcome.failure = ConversionFailure::NoPages;
+    } else {
+        const FaxDocumentPages found = CheckFaxDocument(finalDocument);
+        outcome.pagesMade = found.wholePages;
+        if (!found.whole || found.pages != expected) {
+            outcome.failure = ConversionFailure::PagesMissing;
+            ::unlink(finalDocument.c_str());
+        }
+    }
     session->documentPath = Utf8ToUtf16(finalDocument);
-    End(view);
+    End(view, outcome);
     return 0;
 }
 
@@ -200,12 +253,12 @@ int StartConversion(AppContext* context, ConversionView& view, const ConversionT
                 ConversionWorker(session, &view, tools);
             } catch (const std::exception&) {
                 // Out of memory, most likely: the window must still end.
-                view.ConversionEnded();
+                view.ConversionEnded({ConversionFailure::PagesMissing});
             }
         });
     } catch (const std::system_error&) {
         // No thread to be had: nothing is converted, and the window ends.
-        view.ConversionEnded();
+        view.ConversionEnded({ConversionFailure::PagesMissing});
     }
     view.WaitForEnd();
     // Even when the user cancelled: the record is read only after the worker has finished.

@@ -21,21 +21,25 @@ struct ConversionTools {
 // The conversion worker: turns the job file named by session->documentPath into the final fax
 // document, whose path it leaves in documentPath (the job path goes to jobFilePath). Runs on its
 // own thread as the process's own user (it ends any impersonation it inherited first), and ends
-// the view when done. Step by step:
-//  1. open the job file; take the profile folder; jobFilePath = the job path; documentPath = the
-//     work base of this instance (WorkBasePath); when the job did not open, end here;
+// the view when done, with the outcome. Step by step:
+//  1. open the job file and lock it for the whole run; take the profile folder; jobFilePath = the
+//     job path; documentPath = the work base of this instance (WorkBasePath); when the job did
+//     not open or read, or another run holds it, end here and report that;
 //  2. for every entry (ReadJobEntries) in order: add its page count (below 0: 0) to the total,
 //     convert it (ConvertEntry) when its image lies in the job file's folder, count it in
 //     sourceImageCount, and take the source-image prefix from the first entry ever met;
 //  3. join the entry documents that were made into "<base>_res__<total>.tif" with tiffcp, delete
-//     the entry documents, and set documentPath to that final document.
+//     the entry documents, and set documentPath to that final document;
+//  4. check the document: it must hold the pages the entries give (an entry counting 0 still
+//     gives one, though the total in the name counts it as 0), each of them decodable. When it
+//     does not, it is deleted (documentPath still names it) and the run reports the pages made.
 // Returns 0.
 int ConversionWorker(FaxSession* session, ConversionView* view, const ConversionTools& tools = {});
 
 // Runs the worker on the job file in documentPath: nothing happens unless the context has a
 // record and documentPath names a job file (IsJobFile). Shows the view, starts the worker on a
 // new thread, waits for the view to end and then for the worker, so that the record is complete
-// when this returns even after a cancel. Returns 0.
+// when this returns even after a cancel (the view tells how the run ended). Returns 0.
 int StartConversion(AppContext* context, ConversionView& view, const ConversionTools& tools = {});
 
 // Runs the conversion again from the job file of the command line (arguments[1], arguments[0]

@@ -13,10 +13,11 @@ void BlockingConversionView::ConversionProgress(int entriesDone) {
     }
 }
 
-void BlockingConversionView::ConversionEnded() {
+void BlockingConversionView::ConversionEnded(const ConversionOutcome& outcome) {
     {
         std::lock_guard lock(mutex_);
         ++ended_;
+        outcome_ = outcome;
     }
     changed_.notify_all();
 }
@@ -36,6 +37,11 @@ int BlockingConversionView::startedCount() const {
 int BlockingConversionView::endedCount() const {
     std::lock_guard lock(mutex_);
     return ended_;
+}
+
+ConversionOutcome BlockingConversionView::lastOutcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
 }
 
 } // namespace lumi

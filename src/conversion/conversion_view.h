@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/conversion_outcome.h"
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,11 +19,13 @@ public:
     virtual void ConversionStarted() = 0;
     // Worker thread, after each job entry (counting from 1).
     virtual void ConversionProgress(int entriesDone) = 0;
-    // Worker thread, after its last change to the record: the window ends with result 0. May come
-    // before WaitForEnd is called.
-    virtual void ConversionEnded() = 0;
+    // Worker thread, after its last change to the record: the window tells the user when the run
+    // failed, and ends with result 0 (2 when the user cancelled). May come before WaitForEnd is
+    // called.
+    virtual void ConversionEnded(const ConversionOutcome& outcome) = 0;
     // Calling thread: runs until the window has ended and returns its result (0 ended by the
-    // worker, 2 cancelled by the user). The run waits for the worker after it in either case.
+    // worker, 2 cancelled by the user). A window should not end before the worker has: the run
+    // waits for the worker after it in either case.
     virtual int WaitForEnd() = 0;
 };
 
@@ -34,11 +38,13 @@ public:
 
     void ConversionStarted() override;
     void ConversionProgress(int entriesDone) override;
-    void ConversionEnded() override;
+    void ConversionEnded(const ConversionOutcome& outcome) override;
     int WaitForEnd() override;
 
     int startedCount() const;
     int endedCount() const;
+    // What the last run that ended reported.
+    ConversionOutcome lastOutcome() const;
 
 private:
     std::function<void(int)> onProgress_;
@@ -47,6 +53,7 @@ private:
     int started_ = 0;
     int ended_ = 0;
     int waited_ = 0;
+    ConversionOutcome outcome_;
 };
 
 } // namespace lumi

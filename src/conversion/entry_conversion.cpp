@@ -2,12 +2,13 @@
 
 #include "conversion/bmp_write.h"
 #include "conversion/conversion_files.h"
+#include "conversion/fresh_file.h"
 #include "conversion/page_render.h"
-#include "platform/file_io.h"
 #include "platform/unicode.h"
 
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -71,15 +72,24 @@ EntryPages MakeEntryPages(const FaxSession& session, std::int64_t entryIndex,
                 return; // the picture broke off above this page
             }
             lock.unlock();
-            const std::string strip = PageStripName(image, i + 1);
-            const std::string tiff = PageTiffName(image, i + 1);
             const GreyView band{whole.row(i * height), whole.width, height, whole.stride};
-            if (WriteGreyBmp(strip, band.pixels, band.width, band.height, band.stride)) {
-                made.push_back(strip);
-                // The page is made from the same rows the strip file holds.
-                if (RenderPageTiff(band, method, tiff)) {
-                    made.push_back(tiff);
-                    pageTiffs.push_back(tiff);
+            // A file left under a page file's name (by an interrupted run, or someone else's)
+            // is never reused: the page goes to a fresh name beside it instead.
+            std::optional<FreshFile> strip = CreateFreshFile(PageStripName(image, i + 1), "");
+            if (strip) {
+                const std::string stripName = strip->path();
+                if (WriteGreyBmp(std::move(*strip), band.pixels, band.width, band.height,
+                                 band.stride)) {
+                    made.push_back(stripName);
+                    // The page is made from the same rows the strip file holds.
+                    std::optional<FreshFile> tiff = CreateFreshFile(stripName, ".tif");
+                    if (tiff) {
+                        const std::string tiffName = tiff->path();
+                        if (RenderPageTiff(band, method, std::move(*tiff))) {
+                            made.push_back(tiffName);
+                            pageTiffs.push_back(tiffName);
+                        }
+                    }
                 }
             }
             lock.lock();
@@ -135,10 +145,16 @@ EntryResult FinishEntry(const EntryPages& entry, const ChildRunner& run) {
     EntryResult result;
     result.pagesMade = static_cast<std::uint32_t>(entry.pageTiffs.size());
     if (!entry.pageTiffs.empty()) {
-        // A document left under this name by an earlier instance must not pass for this one's.
-        ::unlink(entry.document.c_str());
-        run(MergeToolArguments(entry.tiffcp, entry.pageTiffs, entry.document));
-        result.documentMade = FileExists(entry.document);
+        // A document left under this name by an earlier instance must not pass for this one's:
+        // the name is made anew, private to the user, and tiffcp writes into it.
+        if (CreatePrivateFile(entry.document)) {
+            run(MergeToolArguments(entry.tiffcp, entry.pageTiffs, entry.document));
+            struct stat st {};
+            result.documentMade = ::stat(entry.document.c_str(), &st) == 0 && st.st_size > 0;
+            if (!result.documentMade) {
+                ::unlink(entry.document.c_str());
+            }
+        }
     }
     for (const auto& file : entry.made) {
         ::unlink(file.c_str());

@@ -42,6 +42,9 @@ struct EntryPages {
 // (session.tiffcpPath) then joins the pages into the entry document. The strips and page TIFFs
 // are deleted afterwards; the image stays.
 //
+// A page file never takes the place of a file that is already there: when "<image>_<k>" or its
+// ".tif" is taken (left by an interrupted run, say), the page goes to "<name>-XXXXXX" beside it.
+//
 // Only pages that were made are handed to tiffcp (it would stop at the first missing input), it
 // does not run when no page was made, and only files this call created are deleted. A picture
 // that does not decode whole gives no page at all.

@@ -40,11 +40,9 @@ bool RenderPage(const GreyView& strip, Binariser::Method method, const BitRowSin
     return true;
 }
 
-bool RenderPageTiff(const GreyView& strip, Binariser::Method method, const std::string& path) {
-    PageTiffWriter writer;
-    if (!writer.Open(path)) {
-        return false;
-    }
+namespace {
+
+bool RenderInto(PageTiffWriter& writer, const GreyView& strip, Binariser::Method method) {
     const bool rendered =
         RenderPage(strip, method, [&writer](std::uint32_t, const std::uint8_t* bits) {
             return writer.WriteRow(bits);
@@ -53,6 +51,18 @@ bool RenderPageTiff(const GreyView& strip, Binariser::Method method, const std::
         return false; // the writer removes its file
     }
     return writer.Finish();
+}
+
+} // namespace
+
+bool RenderPageTiff(const GreyView& strip, Binariser::Method method, const std::string& path) {
+    PageTiffWriter writer;
+    return writer.Open(path) && RenderInto(writer, strip, method);
+}
+
+bool RenderPageTiff(const GreyView& strip, Binariser::Method method, FreshFile file) {
+    PageTiffWriter writer;
+    return writer.Open(std::move(file)) && RenderInto(writer, strip, method);
 }
 
 } // namespace lumi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/binarise.h"
+#include "conversion/fresh_file.h"
 #include "conversion/grey_image.h"
 
 #include <cstdint>
@@ -19,5 +20,7 @@ bool RenderPage(const GreyView& strip, Binariser::Method method, const BitRowSin
 
 // The same, written as the page TIFF at path (see PageTiffWriter); no file is left on failure.
 bool RenderPageTiff(const GreyView& strip, Binariser::Method method, const std::string& path);
+// The same, into a file just created for the page; the file is removed on failure.
+bool RenderPageTiff(const GreyView& strip, Binariser::Method method, FreshFile file);
 
 } // namespace lumi

@@ -27,27 +27,38 @@ PageTiffWriter::~PageTiffWriter() {
 }
 
 bool PageTiffWriter::Open(const std::string& path) {
-    path_ = path;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
+    return Open(FreshFile(fd, path));
+}
+
+bool PageTiffWriter::Open(FreshFile file) {
+    path_ = file.path();
+    const int fd = file.Release();
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (options) {
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), QuietHandler, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), QuietHandler, nullptr);
-        tif_ = TIFFFdOpenExt(fd, path.c_str(), "w", options.get());
+        tif_ = TIFFFdOpenExt(fd, path_.c_str(), "w", options.get());
     }
     if (!tif_) {
         ::close(fd);
-        ::unlink(path.c_str());
+        ::unlink(path_.c_str());
         return false;
     }
     const bool tagged = TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, kPageWidth) &&
                         TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, kPageHeight) &&
                         TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 1) &&
                         TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-                        TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3) &&
+                        // Uncompressed: tiffcp codes the pages once, as Group 3 2-D, when it
+                        // joins them. Group 3 one-dimensional page files lost pages: libtiff's
+                        // one-dimensional decoder (tiffcp's reader) makes room for no more runs
+                        // than a row has pixels, and a row that changes colour at nearly every
+                        // pixel (a fine halftone, dithered mid grey) needs more. Measured against
+                        // Group 3 2-D page files, plain ones also make the conversion faster.
+                        TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
                         TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
                         TIFFSetField(tif_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
                         TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&

@@ -6,6 +6,7 @@
 #include "dialogs/qt_text.h"
 #include "dialogs/window_helpers.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
 
@@ -24,6 +25,8 @@ ConvertingWindow::ConvertingWindow(LanguageTable& table) : table_(table) {
 }
 
 void ConvertingWindow::ConversionStarted() {
+    running_ = true;
+    stopping_ = false;
     setWindowTitle(ToQString(GetLangString(table_, 57)));
     SetControlText(*this, kStatusLine, ToQString(GetLangString(table_, 58)));
     if (auto* bar = Control<QProgressBar>(*this, kProgressBar)) {
@@ -37,15 +40,10 @@ void ConvertingWindow::ConversionStarted() {
 
 void ConvertingWindow::ConversionProgress(int) {}
 
-void ConvertingWindow::ConversionEnded() {
+void ConvertingWindow::ConversionEnded(const ConversionOutcome& outcome) {
     // Worker thread: the window ends on its own thread, once its loop runs.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            timer_.stop();
-            done(0);
-        },
-        Qt::QueuedConnection);
+        this, [this, outcome] { workerEnded(outcome); }, Qt::QueuedConnection);
 }
 
 int ConvertingWindow::WaitForEnd() {
@@ -53,8 +51,31 @@ int ConvertingWindow::WaitForEnd() {
 }
 
 void ConvertingWindow::reject() {
+    if (!running_) {
+        timer_.stop();
+        done(2);
+        return;
+    }
+    // The worker cannot be interrupted; the window stays until it has ended.
+    stopping_ = true;
+    SetControlText(*this, kStatusLine, ToQString(GetLangString(table_, 125)));
+}
+
+void ConvertingWindow::workerEnded(const ConversionOutcome& outcome) {
+    running_ = false;
     timer_.stop();
-    done(2);
+    const int result = stopping_ ? 2 : 0;
+    if (outcome.ok()) {
+        done(result);
+        return;
+    }
+    const QString text = ToQString(ConversionFailureText(table_, outcome));
+    SetControlText(*this, kStatusLine, text);
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("conversionFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, result] { done(result); });
+    box->open();
 }
 
 void ConvertingWindow::step() {

@@ -10,8 +10,10 @@ namespace lumi {
 
 // The "Converting" window: shows that a conversion runs, with a bar that moves every 300 ms and
 // wraps at its end (it shows that work goes on, not how far it has come). The conversion worker
-// ends it; Esc ends it too, and the run then waits for the worker before anything reads its
-// results.
+// ends it, after a message box (objectName "conversionFailure") when the run made no document.
+// Esc does not end it while the worker runs: the window then says that it is stopping, stays
+// responsive, and ends with result 2 once the worker has ended, so the run never waits for the
+// worker behind an empty screen.
 class ConvertingWindow : public QDialog, public ConversionView {
     Q_OBJECT
 public:
@@ -19,16 +21,19 @@ public:
 
     void ConversionStarted() override;
     void ConversionProgress(int entriesDone) override;
-    void ConversionEnded() override;
+    void ConversionEnded(const ConversionOutcome& outcome) override;
     int WaitForEnd() override;
 
     void reject() override;
 
 private:
     void step();
+    void workerEnded(const ConversionOutcome& outcome);
 
     LanguageTable& table_;
     QTimer timer_;
+    bool running_ = false;
+    bool stopping_ = false;
 };
 
 } // namespace lumi

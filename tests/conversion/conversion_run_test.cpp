@@ -7,9 +7,13 @@
 #include "platform/unicode.h"
 #include "temp_home.h"
 
+#include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumi {
@@ -138,7 +142,8 @@ TEST_F(ConversionRun, AnImageListedTwiceGivesItsPagesTwice) {
 
 TEST_F(ConversionRun, LeftoversOfAnEarlierInstanceAreNotJoined) {
     // A crashed instance with our process id left an entry document and a final document; entry
-    // 1's image is missing now, so only entry 2's pages may make the document.
+    // 1's image is missing now, so only entry 2's pages are made: the leftovers neither join
+    // them nor pass for the document, and the run reports the pages that are missing.
     const std::string job = MakeJob();
     std::filesystem::remove(spool + "/job_7_1");
     std::filesystem::create_directories(home.home());
@@ -147,7 +152,10 @@ TEST_F(ConversionRun, LeftoversOfAnEarlierInstanceAreNotJoined) {
     session.documentPath = Utf8ToUtf16(job);
     StartConversion(&context, view, tools);
     EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__5.tif"));
-    EXPECT_EQ(test::ReadTiffPages(base + "_res__5.tif").size(), 3u);
+    EXPECT_EQ(view.lastOutcome().failure, ConversionFailure::PagesMissing);
+    EXPECT_EQ(view.lastOutcome().pagesMade, 3);
+    EXPECT_EQ(view.lastOutcome().pagesExpected, 5);
+    EXPECT_FALSE(Exists(base + "_res__5.tif"));
 }
 
 TEST_F(ConversionRun, RerunNeedsTheJobOnTheCommandLine) {
@@ -223,8 +231,11 @@ TEST_F(ConversionRun, TenThousandEntriesEndWithoutHarm) {
     StartConversion(&context, view, tools);
     EXPECT_EQ(session.sourceImageCount, 10000);
     EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__10000.tif"));
-    // The one image that exists gives the one page there is.
-    EXPECT_EQ(test::ReadTiffPages(base + "_res__10000.tif").size(), 1u);
+    // The one image that exists gives the one page there is: far from a whole document.
+    EXPECT_EQ(view.lastOutcome().failure, ConversionFailure::PagesMissing);
+    EXPECT_EQ(view.lastOutcome().pagesMade, 1);
+    EXPECT_EQ(view.lastOutcome().pagesExpected, 10000);
+    EXPECT_FALSE(Exists(base + "_res__10000.tif"));
     EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"job_4_1", "many__ps__4"}));
 }
 
@@ -234,7 +245,7 @@ class CancellingView : public ConversionView {
 public:
     void ConversionStarted() override {}
     void ConversionProgress(int) override {}
-    void ConversionEnded() override { ended = true; }
+    void ConversionEnded(const ConversionOutcome&) override { ended = true; }
     int WaitForEnd() override { return 2; }
     std::atomic<bool> ended{false};
 };
@@ -299,6 +310,239 @@ TEST_F(ConversionRun, CleanUpDoesNothingBeforeAnEntryWasMet) {
     DeleteJobFiles(session, Utf8ToUtf16(job), true);
     EXPECT_TRUE(Exists(job));
     EXPECT_TRUE(Exists(spool + "/job_7_1"));
+}
+
+// Page content that changes colour at almost every pixel, row after row.
+enum class Pattern { GreyBand64, GreyBand128, GreyBand192, Stripes, Checkerboard, Halftone };
+
+struct PatternCase {
+    const char* name;
+    Pattern pattern;
+    bool dithering;
+    std::vector<std::int32_t> entryPages; // pages of each entry
+};
+
+// A fax-sized page (kept as it is, no scaling) of the pattern; page p of entry e carries a black
+// mark whose place tells it apart.
+std::uint8_t PatternPixel(Pattern pattern, std::uint32_t x, std::uint32_t y) {
+    switch (pattern) {
+    case Pattern::GreyBand64:
+        return y >= 600 && y < 1800 ? 64 : 255;
+    case Pattern::GreyBand128:
+        return y >= 600 && y < 1800 ? 128 : 255;
+    case Pattern::GreyBand192:
+        return y >= 600 && y < 1800 ? 192 : 255;
+    case Pattern::Stripes:
+        return x % 2 ? 255 : 0; // 1-pixel columns, black first
+    case Pattern::Checkerboard:
+        return (x + y) % 2 ? 255 : 0;
+    case Pattern::Halftone: {
+        // A 4 by 4 ordered screen over a grey ramp from black to white.
+        static const int kScreen[4][4] = {
+            {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        const int level = static_cast<int>(x * 16 / 1728);
+        return level > kScreen[y % 4][x % 4] ? 255 : 0;
+    }
+    }
+    return 255;
+}
+
+void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PagePatterns : public ConversionRun, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(PagePatterns, EveryPageArrivesWholeInTheDocument) {
+    const PatternCase& param = GetParam();
+    session.dithering = param.dithering ? 1 : 0;
+    std::vector<std::string> lines;
+    std::int32_t total = 0;
+    for (std::size_t e = 0; e < param.entryPages.size(); ++e) {
+        const std::uint32_t pages = static_cast<std::uint32_t>(param.entryPages[e]);
+        const std::string image = spool + "/job_6_" + std::to_string(e + 1);
+        test::WritePng(image, test::MakeImage(1728, 2292 * pages, [&](auto x, auto y) {
+                           const std::uint32_t page = y / 2292;
+                           const bool mark = x >= 100 + 200 * page && x < 200 + 200 * page &&
+                                             y % 2292 >= 50 && y % 2292 < 150 + 50 * e;
+                           return mark ? 0 : PatternPixel(param.pattern, x, y % 2292);
+                       }));
+        lines.push_back(image + "__page_numbers__" + std::to_string(pages));
+        total += param.entryPages[e];
+    }
+    test::WriteJobFile(spool + "/pattern__ps__6", lines);
+    session.documentPath = Utf8ToUtf16(spool + "/pattern__ps__6");
+    StartConversion(&context, view, tools);
+
+    const std::string document = base + "_res__" + std::to_string(total) + ".tif";
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(document));
+    EXPECT_TRUE(view.lastOutcome().ok());
+    const auto pages = test::ReadTiffPages(document);
+    ASSERT_EQ(pages.size(), static_cast<std::size_t>(total));
+    ASSERT_EQ(PageCountFromFileName(session.documentPath), total);
+    std::size_t i = 0;
+    for (std::size_t e = 0; e < param.entryPages.size(); ++e) {
+        for (std::int32_t p = 0; p < param.entryPages[e]; ++p, ++i) {
+            const auto& page = pages[i];
+            ASSERT_EQ(page.width, 1728u);
+            ASSERT_EQ(page.height, 2292u);
+            EXPECT_EQ(page.compression, 3);
+            EXPECT_EQ(page.group3Options & 1, 1u);
+            // The page's own mark, in its place: the pages are in order and none is another's.
+            const std::uint32_t markX = 150 + 200 * static_cast<std::uint32_t>(p);
+            EXPECT_EQ(page.BlackShare(markX - 40, 60, markX + 40, 140 + 50 * e), 1.0)
+                << "page " << i;
+            // The pattern itself survives: about as much black as the grey it stands for.
+            const double black = page.BlackShare(0, 1000, 1728, 1400);
+            switch (param.pattern) {
+            case Pattern::GreyBand64:
+                EXPECT_NEAR(black, param.dithering ? 0.75 : 1.0, 0.02) << "page " << i;
+                break;
+            case Pattern::GreyBand128:
+                EXPECT_NEAR(black, param.dithering ? 0.5 : 0.0, 0.02) << "page " << i;
+                break;
+            case Pattern::GreyBand192:
+                EXPECT_NEAR(black, param.dithering ? 0.25 : 0.0, 0.02) << "page " << i;
+                break;
+            case Pattern::Stripes:
+            case Pattern::Checkerboard:
+                EXPECT_NEAR(black, 0.5, 0.02) << "page " << i;
+                break;
+            case Pattern::Halftone: // level l of 16 is black at 16 - l of the 16 screen places
+                EXPECT_NEAR(black, 136.0 / 256, 0.02) << "page " << i;
+                break;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PagePatterns,
+    ::testing::Values(PatternCase{"DitheredGrey64", Pattern::GreyBand64, true, {1}},
+                      PatternCase{"DitheredGrey128", Pattern::GreyBand128, true, {1}},
+                      PatternCase{"DitheredGrey192", Pattern::GreyBand192, true, {1}},
+                      PatternCase{"DitheredGrey128TwoEntries", Pattern::GreyBand128, true, {2, 1}},
+                      PatternCase{"DitheredStripes", Pattern::Stripes, true, {1}},
+                      PatternCase{"DitheredCheckerboard", Pattern::Checkerboard, true, {2, 1}},
+                      PatternCase{"DitheredHalftone", Pattern::Halftone, true, {1}},
+                      PatternCase{"ThresholdGrey64", Pattern::GreyBand64, false, {1}},
+                      PatternCase{"ThresholdStripes", Pattern::Stripes, false, {1}},
+                      PatternCase{"ThresholdStripesTwoEntries", Pattern::Stripes, false, {1, 2}},
+                      PatternCase{"ThresholdCheckerboard", Pattern::Checkerboard, false, {1}},
+                      PatternCase{"ThresholdHalftone", Pattern::Halftone, false, {2, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionRun, ACutImageFailsTheRunInsteadOfGivingAShortDocument) {
+    // Three entries of one page; the second image is cut off halfway.
+    std::vector<std::string> lines;
+    for (int e = 1; e <= 3; ++e) {
+        test::WritePng(spool + "/job_2_" + std::to_string(e), Pages(1, 1));
+        lines.push_back(spool + "/job_2_" + std::to_string(e) + "__page_numbers__1");
+    }
+    const std::string bytes = test::ReadBytes(spool + "/job_2_2");
+    test::WriteBytes(spool + "/job_2_2", bytes.substr(0, bytes.size() / 2));
+    test::WriteJobFile(spool + "/cut__ps__2", lines);
+    session.documentPath = Utf8ToUtf16(spool + "/cut__ps__2");
+    StartConversion(&context, view, tools);
+
+    EXPECT_EQ(view.lastOutcome().failure, ConversionFailure::PagesMissing);
+    EXPECT_EQ(view.lastOutcome().pagesMade, 2);
+    EXPECT_EQ(view.lastOutcome().pagesExpected, 3);
+    EXPECT_FALSE(Exists(base + "_res__3.tif"));
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
+}
+
+TEST_F(ConversionRun, AnEntryCountingNoPagesStillGivesItsPage) {
+    // The count that names the document is the entries' sum (0 here); the check expects the page
+    // the entry still gives.
+    test::WritePng(spool + "/job_3_1", Pages(1, 1));
+    test::WriteJobFile(spool + "/zero__ps__3", {spool + "/job_3_1__page_numbers__0"});
+    session.documentPath = Utf8ToUtf16(spool + "/zero__ps__3");
+    StartConversion(&context, view, tools);
+    EXPECT_TRUE(view.lastOutcome().ok());
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__0.tif"));
+    EXPECT_EQ(test::ReadTiffPages(base + "_res__0.tif").size(), 1u);
+}
+
+TEST_F(ConversionRun, LeftoverPageFilesOfAnEarlierRunDropNoPage) {
+    // An interrupted run left strips and page TIFFs under the names this run uses first, and a
+    // link in the place of another; every page still arrives, and nothing of theirs is touched.
+    const std::string job = MakeJob();
+    BlockingConversionView cleanView;
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, cleanView, tools);
+    const auto clean = test::ReadTiffPages(base + "_res__5.tif");
+    ASSERT_EQ(clean.size(), 5u);
+
+    const std::string outside = home.root() + "/outside";
+    test::WriteBytes(outside, "not to be written");
+    const std::vector<std::string> leftovers = {"job_7_1_1", "job_7_1_1.tif", "job_7_1_2.tif",
+                                                "job_7_2_2", "job_7_2_3.tif"};
+    for (const auto& name : leftovers) {
+        test::WriteBytes(spool + "/" + name, "left over");
+    }
+    std::filesystem::create_symlink(outside, spool + "/job_7_2_1");
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+
+    EXPECT_TRUE(view.lastOutcome().ok());
+    const auto pages = test::ReadTiffPages(base + "_res__5.tif");
+    ASSERT_EQ(pages.size(), 5u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].black, clean[i].black) << "page " << i;
+    }
+    for (const auto& name : leftovers) {
+        EXPECT_EQ(test::ReadBytes(spool + "/" + name), "left over") << name;
+    }
+    EXPECT_EQ(test::ReadBytes(outside), "not to be written");
+    std::vector<std::string> expected = {"Annual plan__ps__7", "job_7_1", "job_7_2", "job_7_2_1"};
+    expected.insert(expected.end(), leftovers.begin(), leftovers.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::ListFolder(spool), expected);
+}
+
+TEST_F(ConversionRun, TheDocumentIsTheUsersAloneWhateverTheUmask) {
+    const mode_t before = ::umask(0);
+    session.documentPath = Utf8ToUtf16(MakeJob());
+    StartConversion(&context, view, tools);
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(::stat((base + "_res__5.tif").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(ConversionRun, ASecondRunOnAJobBeingConvertedIsRefused) {
+    // Another run holds the job (as a conversion in another process does for its whole run).
+    const std::string job = MakeJob();
+    const int held = ::open(job.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+    EXPECT_EQ(view.lastOutcome().failure, ConversionFailure::JobBusy);
+    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(test::ListFolder(spool),
+              (std::vector<std::string>{"Annual plan__ps__7", "job_7_1", "job_7_2"}));
+    EXPECT_FALSE(Exists(base + "_res__5.tif"));
+
+    // Once the other run is done, the job converts.
+    ::close(held);
+    session.documentPath = Utf8ToUtf16(job);
+    StartConversion(&context, view, tools);
+    EXPECT_TRUE(view.lastOutcome().ok());
+    EXPECT_EQ(test::ReadTiffPages(base + "_res__5.tif").size(), 5u);
+}
+
+TEST(ConversionFailureText, NamesTheCause) {
+    LanguageTable& table = TheLanguageTable();
+    ASSERT_TRUE(LoadLanguage(table, Utf8ToUtf16(LUMIDESK_RESOURCES_DIR "/lang.ini"), u"en"));
+    EXPECT_EQ(ConversionFailureText(table, {}), u"");
+    EXPECT_EQ(ConversionFailureText(table, {ConversionFailure::PagesMissing, 3, 2}),
+              u"The document could not be converted: only 2 of its 3 pages could be made (an "
+              u"image is damaged or missing).");
+    EXPECT_EQ(ConversionFailureText(table, {ConversionFailure::JobBusy}),
+              u"The document could not be converted: this print job is already being converted "
+              u"elsewhere.");
 }
 
 } // namespace

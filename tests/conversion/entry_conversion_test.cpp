@@ -195,14 +195,16 @@ TEST_F(EntryConversion, DeletesOnlyFilesItMade) {
 
 TEST_F(EntryConversion, NeverReplacesAFileInThePlaceOfAPageFile) {
     // "<image>_1" is someone else's file (say the next entry's image, in a broken job): page 1
-    // cannot be made, page 2 is, and the file keeps its content.
+    // goes to a name beside it, both pages are made, and the file keeps its content.
     const std::string image = spool + "/job_9";
     test::WritePng(image, StackedPages(1700, 2200, 2));
     test::WriteBytes(image + "_1", "someone else's file");
     const EntryResult result = ConvertEntry(session, 1, Utf8ToUtf16(image), 2, recorder.runner());
-    EXPECT_EQ(result.pagesMade, 1u);
+    EXPECT_EQ(result.pagesMade, 2u);
     EXPECT_EQ(test::ReadBytes(image + "_1"), "someone else's file");
-    EXPECT_EQ(test::ReadTiffPages(base + "_res_1.tif").size(), 1u);
+    const auto pages = test::ReadTiffPages(base + "_res_1.tif");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].BlackShare(0, 0, 1728, 2292), pages[1].BlackShare(0, 0, 1728, 2292));
     EXPECT_EQ(test::ListFolder(spool), (std::vector<std::string>{"job_9", "job_9_1"}));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lumidesk-cli convert: a print job made by lumidesk-jobmaker becomes one fax document that
 # libtiff reads as pages of 1728x2292, Group 3 2-D, 600 dpi; the job's files are deleted unless
-# --keep; two conversions at once keep to their own files.
+# --keep; two conversions at once keep to their own files, and two of one job never mix; pages
+# that change colour at every pixel arrive; an image cut short fails the conversion with its cause.
 set -uo pipefail
 cli=$1
 jobmaker=$2
@@ -9,7 +10,7 @@ root=$(mktemp -d /tmp/lumidesk-e2e-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 export HOME=$root/home
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
-mkdir -p "$HOME" "$root/a" "$root/b" "$root/c"
+mkdir -p "$HOME" "$root/a" "$root/b" "$root/c" "$root/d" "$root/e" "$root/f"
 source "$(dirname "$0")/check.sh"
 fax_pages() { tiffinfo "$1" 2>/dev/null | grep -c "Image Width: 1728 Image Length: 2292"; }
 all_pages_g3_2d() {
@@ -55,6 +56,53 @@ check "both conversions succeed" test "$status_b$status_c" = 00
 check "they name different documents" test "$doc_b" != "$doc_c"
 check "the first has its 3 pages" test "$(fax_pages "$doc_b")" = 3
 check "the second has its 4 pages" test "$(fax_pages "$doc_c")" = 4
+
+# A page of mid grey, dithered, changes colour at nearly every pixel: it still arrives whole.
+{ printf 'P5\n1728 2292\n255\n'; head -c $((1728 * 2292)) /dev/zero | tr '\0' '\200'; } >"$root/d/job_6_1"
+printf 'kestro\r\n%s\r\n' "$root/d/job_6_1__page_numbers__1" | iconv -t UTF-16LE >"$root/d/grey__ps__6"
+out=$("$cli" convert "$root/d/grey__ps__6" --dither --keep)
+document=$(sed -n 's/^document: //p' <<<"$out")
+check "a dithered grey page arrives" test "$(fax_pages "$document")" = 1
+check "it decodes without error" test "$(tiffinfo -D "$document" 2>&1 | grep -ci error)" = 0
+check "the document is the user's alone" test "$(stat -c %a "$document")" = 600
+
+# An image cut short: the conversion fails and says why, instead of a short document.
+job=$("$jobmaker" --out "$root/e" --pages 3 --per-image 1 --id 7 --size 827x1169)
+documents_before=$(ls "$HOME" | grep -c _res__)
+truncate -s $(($(stat -c %s "$root/e/job_7_2") / 2)) "$root/e/job_7_2"
+"$cli" convert "$job" --keep >"$root/out_e" 2>"$root/err_e"
+check "a cut image fails the conversion (exit 1)" test $? -eq 1
+check "the cause is told" grep -q "could not be converted: only 2 of its 3 pages" "$root/err_e"
+check "no document is offered" test ! -s "$root/out_e"
+check "no short document is left" test "$(ls "$HOME" | grep -c _res__)" = "$documents_before"
+
+# Two conversions of one job at once never mix their pages: each makes the whole document or is
+# refused with a message.
+job=$("$jobmaker" --out "$root/f" --pages 9 --per-image 3 --id 8 --size 827x1169)
+for round in 1 2 3; do
+  made=0
+  "$cli" convert "$job" --keep >"$root/out_f1" 2>"$root/err_f1" &
+  pid_1=$!
+  "$cli" convert "$job" --keep >"$root/out_f2" 2>"$root/err_f2" &
+  pid_2=$!
+  wait $pid_1
+  status_1=$?
+  wait $pid_2
+  status_2=$?
+  for n in 1 2; do
+    status=status_$n
+    if [ "${!status}" = 0 ]; then
+      made=$((made + 1))
+      document=$(sed -n 's/^document: //p' "$root/out_f$n")
+      check "round $round run $n: the whole document" test "$(fax_pages "$document")" = 9 -a \
+        "$(tiffinfo -D "$document" 2>&1 | grep -ci error)" = 0
+    else
+      check "round $round run $n: refused with a message" grep -q "already being converted" "$root/err_f$n"
+    fi
+  done
+  check "round $round: no page file is left" test "$(ls "$root/f" | wc -l)" = 4
+  check "round $round: at least one run made the document" test "$made" -ge 1
+done
 
 printf 'kestro\r\n' | iconv -t UTF-16LE >"$root/b/empty__ps__9"
 "$cli" convert "$root/b/empty__ps__9" >/dev/null 2>&1

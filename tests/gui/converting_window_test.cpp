@@ -7,8 +7,12 @@
 #include "platform/child_process.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -50,6 +54,8 @@ class ConvertingWindowTest : public QObject {
 private slots:
     void showsWhileTheWorkerRunsAndEndsWithIt_data();
     void showsWhileTheWorkerRunsAndEndsWithIt();
+    void escKeepsTheWindowUpUntilTheWorkerHasEnded();
+    void aFailedRunIsToldInAMessageBox();
 };
 
 void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt_data() {
@@ -94,6 +100,81 @@ void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt() {
     const QString document = ToQString(records.session.documentPath.view());
     QVERIFY2(document.endsWith("_res__3.tif"), qPrintable(document));
     QVERIFY(QFileInfo::exists(document));
+}
+
+void ConvertingWindowTest::escKeepsTheWindowUpUntilTheWorkerHasEnded() {
+    GuiRecords records;
+    const QString job = test::MakePrintJob(QString::fromStdString(records.home.root()) + "/spool",
+                                           {"--pages", "3", "--per-image", "2"});
+    QVERIFY(QFileInfo::exists(job));
+    records.session.documentPath = FromQString(job);
+    Gate gate;
+    ConversionTools tools;
+    tools.run = gate.runner();
+    ConvertingWindow window;
+
+    bool visibleAfterEsc = false;
+    QString statusAfterEsc;
+    bool barMovedAfterEsc = false;
+    bool documentThereAtTheEnd = false;
+    connect(&window, &QDialog::finished, [&] {
+        // The worker writes the document's path last, before it ends the window.
+        const QString document = ToQString(records.session.documentPath.view());
+        documentThereAtTheEnd = document.endsWith("_res__3.tif") && QFileInfo::exists(document);
+    });
+    QTimer::singleShot(0, [&] {
+        // The run is held until this is done, whatever the checks find.
+        const auto release = qScopeGuard([&] { gate.open(); });
+        QTest::keyClick(&window, Qt::Key_Escape);
+        visibleAfterEsc = window.isVisible();
+        statusAfterEsc = ReadControlText(window, 1051);
+        // The window goes on working while it waits: its bar keeps moving.
+        const int bar = Control<QProgressBar>(window, 1013)->value();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<QProgressBar>(window, 1013)->value() != bar, 5000);
+        barMovedAfterEsc = true;
+    });
+    QCOMPARE(StartConversion(&records.context, window, tools), 0);
+
+    QVERIFY(visibleAfterEsc);
+    QCOMPARE(statusAfterEsc, ToQString(GetLangString(TheLanguageTable(), 125)));
+    QVERIFY(barMovedAfterEsc);
+    QVERIFY(documentThereAtTheEnd);
+    QCOMPARE(window.result(), 2);
+}
+
+void ConvertingWindowTest::aFailedRunIsToldInAMessageBox() {
+    GuiRecords records;
+    const QString job = test::MakePrintJob(QString::fromStdString(records.home.root()) + "/spool",
+                                           {"--pages", "3", "--per-image", "1", "--id", "8"});
+    QVERIFY(QFileInfo::exists(job));
+    // The second page image is cut off halfway.
+    QFile image(QFileInfo(job).path() + "/job_8_2");
+    QVERIFY(image.resize(image.size() / 2));
+    records.session.documentPath = FromQString(job);
+    ConvertingWindow window;
+
+    QString message;
+    QString status;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (box = window.findChild<QMessageBox*>(QStringLiteral("conversionFailure"))), 30000);
+        QTRY_VERIFY(box->isVisible());
+        message = box->text();
+        status = ReadControlText(window, 1051);
+        box->button(QMessageBox::Ok)->click();
+    });
+    QCOMPARE(StartConversion(&records.context, window), 0);
+
+    const QString expected = ToQString(GetLangString(TheLanguageTable(), 129, 2, 3));
+    QVERIFY(expected.startsWith("The document could not be converted"));
+    QCOMPARE(message, expected);
+    QCOMPARE(status, expected);
+    QCOMPARE(window.result(), 0);
+    // No short document is left for the send.
+    const QString document = ToQString(records.session.documentPath.view());
+    QVERIFY2(document.endsWith("_res__3.tif"), qPrintable(document));
+    QVERIFY(!QFileInfo::exists(document));
 }
 
 QTEST_MAIN(ConvertingWindowTest)

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -49,6 +50,7 @@ private slots:
     void firstWindowFollowsTheArguments_data();
     void firstWindowFollowsTheArguments();
     void jobIsConvertedShownAndCleanedUp();
+    void aFailedConversionIsToldAndOffersNothingToSend();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -87,6 +89,36 @@ void DesktopProgramTest::jobIsConvertedShownAndCleanedUp() {
     QVERIFY2(seen.documentLine.contains("Quarterly report"), qPrintable(seen.documentLine));
     // Images, job file and the fax document made of them are gone.
     QCOMPARE(FilesUnder(spool), QStringList{});
+    const QStringList left = FilesUnder(QString::fromStdString(home.home()));
+    QVERIFY2(left.filter(".tif").isEmpty(), qPrintable(left.join(' ')));
+}
+
+void DesktopProgramTest::aFailedConversionIsToldAndOffersNothingToSend() {
+    TempHome home;
+    const QString spool = QString::fromStdString(home.root()) + "/spool";
+    const QString job =
+        test::MakePrintJob(spool, {"--pages", "3", "--per-image", "1", "--id", "4"});
+    QVERIFY(!job.isEmpty());
+    QFile image(spool + "/job_4_3");
+    QVERIFY(image.resize(image.size() / 2));
+
+    test::MessageBoxCatcher failure;
+    bool sendEnabled = true;
+    QString resource;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& window) {
+        resource = window.objectName();
+        QTest::keyClicks(Control(window, 1001), "49301");
+        sendEnabled = Control(window, 1)->isEnabled();
+        window.done(2);
+    };
+    RunDesktopProgram({"lumidesk", job.toStdString()}, hooks);
+
+    QVERIFY(failure.answered());
+    QVERIFY2(failure.text().startsWith("The document could not be converted"),
+             qPrintable(failure.text()));
+    QCOMPARE(resource, QString("dialog104"));
+    QVERIFY(!sendEnabled);
     const QStringList left = FilesUnder(QString::fromStdString(home.home()));
     QVERIFY2(left.filter(".tif").isEmpty(), qPrintable(left.join(' ')));
 }

@@ -1,0 +1,22 @@
+#include "conversion/conversion_outcome.h"
+
+namespace lumi {
+
+std::u16string ConversionFailureText(LanguageTable& table, const ConversionOutcome& outcome) {
+    switch (outcome.failure) {
+    case ConversionFailure::None:
+        return {};
+    case ConversionFailure::JobUnreadable:
+        return GetLangString(table, 126);
+    case ConversionFailure::JobBusy:
+        return GetLangString(table, 127);
+    case ConversionFailure::NoPages:
+        return GetLangString(table, 128);
+    case ConversionFailure::PagesMissing:
+        return GetLangString(table, 129, static_cast<long long>(outcome.pagesMade),
+                             static_cast<long long>(outcome.pagesExpected));
+    }
+    return {};
+}
+
+} // namespace lumi

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/language_table.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lumi {
+
+// Why a conversion run handed on no fax document.
+enum class ConversionFailure {
+    None,
+    JobUnreadable, // the job file could not be opened or read
+    JobBusy,       // another run is converting the same job file
+    NoPages,       // the job lists no entry
+    PagesMissing,  // the document does not hold every page the entries give, decodable
+};
+
+struct ConversionOutcome {
+    ConversionFailure failure = ConversionFailure::None;
+    std::int64_t pagesExpected = 0; // pages the entries give (an entry counting 0 gives one)
+    std::int64_t pagesMade = 0;     // pages found whole in the document
+
+    bool ok() const { return failure == ConversionFailure::None; }
+};
+
+// The message that tells the user why the document could not be converted; empty when it was.
+std::u16string ConversionFailureText(LanguageTable& table, const ConversionOutcome& outcome);
+
+} // namespace lumi
