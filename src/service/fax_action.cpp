@@ -1,10 +1,10 @@
 #include "service/fax_action.h"
 
+#include "core/page_count.h"
 #include "platform/desktop_identity.h"
 #include "platform/file_io.h"
 #include "platform/unicode.h"
 #include "service/fax_request_bodies.h"
-#include "core/page_count.h"
 #include "service/progress_window.h"
 #include "service/reply_file.h"
 #include "service/result_messages.h"
@@ -133,16 +133,28 @@ void ReadAuthenticationReply(ServiceEnvironment& env, FaxSession& s, const Reply
     }
 }
 
+// No reply came: the rows stay as they are (nothing was said about them) and the status line says
+// what happened. Closing the window is nothing to report.
+void ShowNetworkFailure(ServiceEnvironment& env, FaxSession& s, TransportError error) {
+    const std::u16string text = NetworkFailureText(*env.language, error);
+    if (ProgressWindow* w = OpenWindow(s); w && !text.empty()) {
+        w->setControlText(kStatusLine, text);
+    }
+}
+
+// window: the open window's flag, which abandons the request when it clears.
 TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction action,
-                          const ServiceEndpoint& endpoint) {
+                          const ServiceEndpoint& endpoint, const SharedFlag* window) {
     ExchangeBuffer& buffer = *env.buffer;
+    TransportLimits limits = env.limits;
+    limits.keepGoing = window;
     switch (action) {
     case FaxAction::Authenticate:
         buffer.setText(AuthenticationBody(s, ReadNumbersFile(s)));
-        return SendDirect(endpoint, env.limits, buffer);
+        return SendDirect(endpoint, limits, buffer);
     case FaxAction::QueryStatus:
         buffer.setText(StatusQueryBody(s));
-        return SendDirect(endpoint, env.limits, buffer);
+        return SendDirect(endpoint, limits, buffer);
     case FaxAction::Transfer: {
         UploadProgress progress;
         progress.begin = [&s](std::uint64_t kib) {
@@ -162,7 +174,7 @@ TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction acti
                 w->showProgressBar(false);
             }
         };
-        return SendStreamed(endpoint, env.limits, buffer, TransferHead(s, ReadNumbersFile(s)),
+        return SendStreamed(endpoint, limits, buffer, TransferHead(s, ReadNumbersFile(s)),
                             Utf16ToUtf8(s.documentPath), progress);
     }
     }
@@ -199,6 +211,8 @@ FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction a
     if (!endpoint) {
         result.networkError = TransportError::Failed;
         result.networkDetail = "the service address is not valid";
+        s.errorCode = kNoReply;
+        ShowNetworkFailure(env, s, result.networkError);
         return finish();
     }
 
@@ -207,7 +221,7 @@ FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction a
     ImpersonateDesktopUser();
     {
         const auto lock = LockResultFile();
-        const TransportOutcome outcome = Exchange(env, s, action, *endpoint);
+        const TransportOutcome outcome = Exchange(env, s, action, *endpoint, window);
         result.networkError = outcome.error;
         result.networkDetail = outcome.detail;
         SaveReply(env.buffer->text());
@@ -215,7 +229,12 @@ FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction a
 
         const std::u16string error = reply.text(u"API_RESULT/ERROR");
         s.errorCode = error.empty() ? 0 : ReplyInteger(error);
-        if (s.errorCode == 301) {
+        if (outcome.error != TransportError::None) {
+            // Whatever part of a reply came is not the service's word: an element missing from
+            // it must not read as a success.
+            s.errorCode = kNoReply;
+            ShowNetworkFailure(env, s, outcome.error);
+        } else if (s.errorCode == 301) {
             // The service asks us to query less often.
             if (s.timeout < kMaxStatusPause) {
                 s.timeout = s.timeout > kMaxStatusPause / 2 ? kMaxStatusPause : s.timeout * 2;
