@@ -17,6 +17,8 @@ struct FaxActionResult {
     // failure.
     TransportError networkError = TransportError::None;
     std::string networkDetail;
+    // A reply came but could not be read (errorCode is then kUnreadableReply).
+    bool unreadableReply = false;
 };
 
 // Runs one fax action for the session: composes and sends its request, stores the reply in

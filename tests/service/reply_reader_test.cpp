@@ -4,6 +4,7 @@
 #include "platform/unicode.h"
 #include "service/fax_action.h"
 #include "service/reply_file.h"
+#include "service/result_messages.h"
 #include "service/result_reader.h"
 #include "service_fixture.h"
 
@@ -244,8 +245,8 @@ TEST_F(StoredReplyTest, ReplyOverOneMebibyteIsCutAndStillEndsWithZero) {
     EXPECT_EQ(ResultXml().size(), ExchangeBuffer::kMaxText);
     EXPECT_EQ(buffer_->text().size(), ExchangeBuffer::kMaxText);
     EXPECT_EQ(buffer_->data()[ExchangeBuffer::kSize - 1], '\0');
-    // The cut document does not parse: the error reads as 0 and authentication is missing.
-    EXPECT_EQ(session_.errorCode, 107);
+    // The cut document does not parse: it is an unreadable reply, not refused credentials.
+    EXPECT_EQ(session_.errorCode, kUnreadableReply);
 }
 
 TEST_F(StoredReplyTest, ReplyEndsAtItsFirstZeroByte) {
@@ -261,8 +262,9 @@ TEST_F(StoredReplyTest, HtmlErrorPageIsStoredLikeAnyReply) {
     StartService(R"({"faults": [{"action": "authentication", "kind": "html"}]})");
     const auto result = RunFaxAction(env_, session_, FaxAction::Authenticate);
     EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(result.unreadableReply);
     EXPECT_NE(ResultXml().find("<h1>Internal Server Error</h1>"), std::string::npos);
-    EXPECT_EQ(session_.errorCode, 107);
+    EXPECT_EQ(session_.errorCode, kUnreadableReply);
 }
 
 TEST_F(StoredReplyTest, DroppedConnectionGivesAnEmptyReply) {

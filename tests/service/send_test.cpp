@@ -7,6 +7,7 @@
 #include "service/fax_action.h"
 #include "service/pauser.h"
 #include "service/reply_file.h"
+#include "service/result_messages.h"
 #include "service/send_worker.h"
 #include "service_fixture.h"
 
@@ -250,9 +251,10 @@ TEST_F(SendTest, EmptyReplyToTheTransfer) {
     StartService(R"({"faults": [{"action": "transfer", "kind": "empty"}]})");
     FakeWindow& w = OpenWindow();
     SendWorker(&context_, env_);
-    // The absent TRANSFER result reads as 0, the absent AUTHENTICATION result fails the action.
-    EXPECT_EQ(w.text(kTransferRow), Lang(35));
-    EXPECT_EQ(session_.errorCode, 107);
+    // An empty answer says nothing: no transfer row, no refused credentials, its own message.
+    EXPECT_EQ(w.controls.count(kTransferRow), 0u);
+    EXPECT_EQ(w.text(kValidationRow), Lang(140));
+    EXPECT_EQ(session_.errorCode, kUnreadableReply);
     EXPECT_EQ(w.credentialAsks, 0);
     EXPECT_EQ(Actions(*service_), (std::vector<std::string>{"authentication", "transfer"}));
     EXPECT_EQ(ResultXml(), "");
@@ -273,12 +275,14 @@ TEST_F(SendTest, DocumentThatCannotBeOpenedSendsNothingAndStoresAnEmptyReply) {
     StartService();
     WriteFileAtomically(*ResultFilePath(), "<API_RESULT><ERROR>0</ERROR></API_RESULT>");
     session_.documentPath = u""; // not "missing", so the upload is tried and cannot open it
+    session_.errorCode = 55;
     const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Transfer);
     EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.networkError, TransportError::Failed);
     EXPECT_TRUE(service_->captureNames().empty());
     EXPECT_TRUE(FileExists(*ResultFilePath()));
     EXPECT_EQ(ResultXml(), "");
-    EXPECT_EQ(session_.errorCode, 107); // no AUTHENTICATION result in an empty reply
+    EXPECT_EQ(session_.errorCode, 55); // no reply came, so none was read
 }
 
 TEST_F(SendTest, RefusedCredentialsAreAskedForAgain) {
@@ -434,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ConnectionCheckTest,
                                            CheckCase{"invalid address", "bad host name:99999",
                                                      u"secret-1", kCheckNotSent},
                                            CheckCase{"nothing listening", "closed", u"secret-1",
-                                                     107}),
+                                                     kCheckNotSent}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
