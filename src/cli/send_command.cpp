@@ -138,25 +138,9 @@ private:
     std::string path_;
 };
 
-// Every recipient of the last status reply is "OK".
+// Every recipient of the last status reply is "OK", as the worker read that reply.
 bool AllDelivered(const FaxSession& s) {
-    const auto lock = LockResultFile();
-    const auto path = ResultFilePath();
-    if (!path || s.faxId.empty() || s.errorCode != 0) {
-        return false;
-    }
-    BoundedText value(260);
-    const int entries = ReadResultValue(*path, u"API_RESULT/GET_FAX_STATUS/FAX/FAX_ID", value, 0);
-    if (entries == 0 || value.str() != s.faxId.str()) {
-        return false;
-    }
-    for (int i = 0; i < entries; ++i) {
-        ReadResultValue(*path, u"API_RESULT/GET_FAX_STATUS/FAX/STATUS", value, i);
-        if (value.str() != u"OK") {
-            return false;
-        }
-    }
-    return true;
+    return s.deliveredToAll != 0;
 }
 
 // The print job behind a send: deleted once every recipient has the fax, as the program deletes it

@@ -21,13 +21,6 @@ constexpr std::size_t kIdWidth = 10;
 constexpr std::size_t kNumberWidth = 30;
 constexpr std::size_t kContactNameWidth = 60;
 
-std::u16string Read(const std::string& path, std::u16string_view query, int index,
-                    std::size_t width) {
-    BoundedText out(width);
-    ReadResultValue(path, query, out, index);
-    return out.str();
-}
-
 std::u16string Key(std::u16string_view prefix, int n) {
     return std::u16string(prefix) + ToDecimal(n);
 }
@@ -51,12 +44,17 @@ bool RequestAddressBook(AppContext* context, ServiceEnvironment& env) {
     ShowOperationTitle(s, GetLangString(*env.language, 74));
     ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
     const auto lock = LockResultFile();
-    const std::string path = PostAndStore(env, s, env.buffer->wideText());
+    PostAndStore(env, s, env.buffer->wideText());
+    const ReplyDocument reply = ReplyDocument::FromBytes(env.buffer->bytes());
+    if (!reply.readable()) {
+        ShowOperationMessage(s, ResultMessage(*env.language, kUnreadableReply));
+        return false;
+    }
 
-    std::u16string value = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth);
+    std::u16string value = reply.text(u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth);
     const bool ok = value.empty() || EqualsIgnoreAsciiCase(value, u"0");
     if (!ok) {
-        value = Read(path, u"API_RESULT/ERROR", 0, kValueWidth);
+        value = reply.text(u"API_RESULT/ERROR", 0, kValueWidth);
     }
     ShowOperationMessage(s, ResultMessage(*env.language, ReplyInteger(value)));
     return ok;
@@ -70,10 +68,14 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
     if (!context) {
         return;
     }
-    const auto lock = LockResultFile();
-    SaveReply(reply);
-    const std::string path = ResultFilePath().value_or(std::string());
-    if (!EqualsIgnoreAsciiCase(Read(path, u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth),
+    {
+        const auto lock = LockResultFile();
+        SaveReply(reply);
+    }
+    // Parsed once: a book of thousands of contacts is read value by value.
+    const ReplyDocument document = ReplyDocument::FromBytes(reply);
+    if (!document.readable() ||
+        !EqualsIgnoreAsciiCase(document.text(u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth),
                                u"0")) {
         return;
     }
@@ -82,12 +84,12 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
     };
     std::vector<Contact> contacts;
     for (int i = 0;; ++i) {
-        Contact c{Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/ID", i, kIdWidth), {}, {}};
+        Contact c{document.text(u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/ID", i, kIdWidth), {}, {}};
         if (c.id.empty()) {
             break;
         }
-        c.number = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NUMBER", i, kNumberWidth);
-        c.name = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NAME", i, kContactNameWidth);
+        c.number = document.text(u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NUMBER", i, kNumberWidth);
+        c.name = document.text(u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NAME", i, kContactNameWidth);
         if (!c.number.empty()) {
             contacts.push_back(std::move(c));
         }

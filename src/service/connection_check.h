@@ -10,7 +10,7 @@ namespace lumi {
 // session's document path and first number are put back afterwards; errorCode gives the outcome,
 // kCheckNotSent when no answer of the service could be had at all (the result's networkError
 // then says why, when it was the network).
-inline constexpr int kCheckNotSent = kNoReply;
+inline constexpr int kCheckNotSent = -2;
 FaxActionResult RunConnectionCheck(ServiceEnvironment& env, FaxSession& session);
 
 } // namespace lumi

@@ -11,21 +11,20 @@ enum class FaxAction { Authenticate = 0, Transfer = 1, QueryStatus = 2 };
 // Longest pause between status queries that repeated "slow down" answers (error 301) lead to.
 inline constexpr int kMaxStatusPause = 300000;
 
-// errorCode of an action whose request got no reply: nothing the service said can be read.
-inline constexpr int kNoReply = -2;
-
 struct FaxActionResult {
     bool succeeded = false; // the action ended with errorCode 0
     // Why the exchange itself failed, when it did; the send starts over when the service could
     // not be reached.
     TransportError networkError = TransportError::None;
     std::string networkDetail;
+    // A reply came but could not be read (errorCode is then kUnreadableReply).
+    bool unreadableReply = false;
 };
 
 // Runs one fax action for the session: composes and sends its request, stores the reply in
 // "result.xml" and reads it, keeps the results in the session's result block and, while the
-// sending-status window is open, writes them into it. When no reply came, errorCode becomes
-// kNoReply and the window's status line says why. Ends with a pause (the status query's timeout,
+// sending-status window is open, writes them into it. When no reply came, the window's status
+// line says why. Ends with a pause (the status query's timeout,
 // one second otherwise); a request or pause that runs while the window is open is cut short when
 // it closes.
 FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& session, FaxAction action);

@@ -7,6 +7,9 @@
 namespace lumi {
 
 int ResultMessageString(int code) {
+    if (code == kUnreadableReply) {
+        return 140;
+    }
     if (code >= 101 && code <= 104) {
         return 80 + (code - 101);
     }

@@ -8,8 +8,12 @@
 
 namespace lumi {
 
+// The error code of an action whose reply came but could not be read (not XML, not an API_RESULT
+// document, cut, or in an encoding that cannot be decoded).
+inline constexpr int kUnreadableReply = -3;
+
 // The message of a service result or error code: "OK" for 0, the code itself for 105, 106 and 109,
-// otherwise a language string (95 for every code not in the table).
+// otherwise a language string (95 for every code not in the table; 140 for kUnreadableReply).
 std::u16string ResultMessage(LanguageTable& table, int code);
 
 // The text of one recipient's status code as the service sends it (exact, case-sensitive).

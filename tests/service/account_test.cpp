@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"wrong_password", "{}", u"tester@example.test", u"nope", 84},
                       FailureCase{"empty_reply",
                                   R"({"faults": [{"action": "*", "kind": "empty"}]})",
-                                  u"tester@example.test", u"secret-1", 0},
+                                  u"tester@example.test", u"secret-1", 140},
                       FailureCase{"locked", "{}", u"locked@example.test", u"secret-1", 85}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -239,12 +239,12 @@ TEST_F(AddressBookTest, RefusedRequestChangesNothing) {
     EXPECT_EQ(list_.removals, 0);
 }
 
-TEST_F(AddressBookTest, EmptyReplyCountsAsDeliveredButStoresNothing) {
+TEST_F(AddressBookTest, EmptyReplyIsUnreadableAndStoresNothing) {
     StartService(R"({"faults": [{"action": "update_address_book", "kind": "empty"}]})");
     WriteOldBook(1);
     FakeWindow& w = OpenUpdatingWindow(*this, session_, window_);
-    EXPECT_TRUE(RequestAddressBook(&context_, env_));
-    EXPECT_EQ(w.text(updating_control::kStatusLine), u"OK");
+    EXPECT_FALSE(RequestAddressBook(&context_, env_));
+    EXPECT_EQ(w.text(updating_control::kStatusLine), Lang(140));
     StoreAddressBook(&list_, &context_, buffer_->text());
     EXPECT_EQ(Book(u"fax1"), u"+49301");
     EXPECT_EQ(list_.removals, 0);

@@ -252,9 +252,10 @@ TEST_F(SendTest, EmptyReplyToTheTransfer) {
     StartService(R"({"faults": [{"action": "transfer", "kind": "empty"}]})");
     FakeWindow& w = OpenWindow();
     SendWorker(&context_, env_);
-    // The absent TRANSFER result reads as 0, the absent AUTHENTICATION result fails the action.
-    EXPECT_EQ(w.text(kTransferRow), Lang(35));
-    EXPECT_EQ(session_.errorCode, 107);
+    // An empty answer says nothing: no transfer row, no refused credentials, its own message.
+    EXPECT_EQ(w.controls.count(kTransferRow), 0u);
+    EXPECT_EQ(w.text(kValidationRow), Lang(140));
+    EXPECT_EQ(session_.errorCode, kUnreadableReply);
     EXPECT_EQ(w.credentialAsks, 0);
     EXPECT_EQ(Actions(*service_), (std::vector<std::string>{"authentication", "transfer"}));
     EXPECT_EQ(ResultXml(), "");
@@ -275,13 +276,14 @@ TEST_F(SendTest, DocumentThatCannotBeOpenedSendsNothingAndStoresAnEmptyReply) {
     StartService();
     WriteFileAtomically(*ResultFilePath(), "<API_RESULT><ERROR>0</ERROR></API_RESULT>");
     session_.documentPath = u""; // not "missing", so the upload is tried and cannot open it
+    session_.errorCode = 55;
     const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Transfer);
     EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.networkError, TransportError::Failed);
     EXPECT_TRUE(service_->captureNames().empty());
     EXPECT_TRUE(FileExists(*ResultFilePath()));
     EXPECT_EQ(ResultXml(), "");
-    // No reply came, so nothing in one can read as a refusal (or a success).
-    EXPECT_EQ(session_.errorCode, kNoReply);
+    EXPECT_EQ(session_.errorCode, 55); // no reply came, so none was read
 }
 
 TEST_F(SendTest, RefusedCredentialsAreAskedForAgain) {
@@ -332,7 +334,6 @@ TEST_F(SendTest, ServiceDownStartsOverAfterACountdownWhileTheWindowIsOpen) {
     EXPECT_EQ(w.credentialAsks, 0);         // nobody refused the credentials
     EXPECT_GE(w.closeEnabled, 2);
     EXPECT_FALSE(w.ended.has_value());
-    EXPECT_EQ(session_.errorCode, kNoReply);
 }
 
 // A send whose request got no reply: the status line names the cause, no row reads as a success,
@@ -402,7 +403,6 @@ TEST_P(NoReplyTest, TheCauseIsShownAndNothingReadsAsSuccess) {
     EXPECT_EQ(w.statusLines.front(), text);
     EXPECT_EQ(w.text(kValidationRow), u"");
     EXPECT_EQ(w.text(kTransferRow), u"");
-    EXPECT_EQ(session_.errorCode, kNoReply);
     EXPECT_EQ(w.credentialAsks, 0);
     EXPECT_EQ(static_cast<int>(service_->captureNames().size()), c.requestsSeen);
     if (c.retried) {
@@ -468,6 +468,7 @@ TEST_F(SendTest, ClosingTheWindowAbandonsARequestInFlight) {
         R"({"faults": [{"action": "authentication", "kind": "slow", "milliseconds": 60000}]})");
     env_.limits = TransportLimits{100, 100};
     FakeWindow& w = OpenWindow();
+    session_.errorCode = 55;
     std::thread closer([this] {
         while (service_->captureNames().empty()) { // the request has reached the service
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -478,7 +479,7 @@ TEST_F(SendTest, ClosingTheWindowAbandonsARequestInFlight) {
     closer.join();
     EXPECT_FALSE(result.succeeded);
     EXPECT_EQ(result.networkError, TransportError::Cancelled);
-    EXPECT_EQ(session_.errorCode, kNoReply);
+    EXPECT_EQ(session_.errorCode, 55); // no reply was read
     EXPECT_EQ(w.text(kValidationRow), u"");
     EXPECT_EQ(w.text(kStatusLine), u""); // closing is nothing to report
 }
