@@ -44,7 +44,9 @@ bool RequestAddressBook(AppContext* context, ServiceEnvironment& env) {
     ShowOperationTitle(s, GetLangString(*env.language, 74));
     ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
     const auto lock = LockResultFile();
-    PostAndStore(env, s, env.buffer->wideText());
+    if (!ReplyCame(env, s, PostAndStore(env, s, env.buffer->wideText()))) {
+        return false;
+    }
     const ReplyDocument reply = ReplyDocument::FromBytes(env.buffer->bytes());
     if (!reply.readable()) {
         ShowOperationMessage(s, ResultMessage(*env.language, kUnreadableReply));

@@ -54,7 +54,9 @@ bool ExchangeAndFinish(ServiceEnvironment& env, const FaxSession& s, const std::
                        std::u16string_view resultPath) {
     ImpersonateDesktopUser();
     const auto lock = LockResultFile();
-    PostAndStore(env, s, body);
+    if (!ReplyCame(env, s, PostAndStore(env, s, body))) {
+        return false;
+    }
     return FinishOperation(env, s, ReplyDocument::FromBytes(env.buffer->bytes()), resultPath);
 }
 

@@ -73,6 +73,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"locked", "{}", u"locked@example.test", u"secret-1", 85}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An account or address-book operation that gets no reply names the cause; nothing in a reply
+// that never came reads as the service's answer.
+struct UnansweredCase {
+    const char* name;
+    bool (*operation)(AppContext*, ServiceEnvironment&);
+};
+
+void PrintTo(const UnansweredCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnansweredOperationTest : public ServiceTest,
+                                public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(UnansweredOperationTest, TheCauseIsTheMessage) {
+    session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+    buffer_->setWideText(SavePreferencesBody(session_, UserPreferences{}));
+    FakeWindow& w = OpenUpdatingWindow(*this, session_, window_);
+    EXPECT_FALSE(GetParam().operation(&context_, env_));
+    EXPECT_EQ(w.text(updating_control::kStatusLine), GetLangString(table_, 130, Lang(132)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, UnansweredOperationTest,
+                         ::testing::Values(UnansweredCase{"get_preferences",
+                                                          [](AppContext* c, ServiceEnvironment& e) {
+                                                              return GetUserPreferences(c, e);
+                                                          }},
+                                           UnansweredCase{"update_preferences",
+                                                          [](AppContext* c, ServiceEnvironment& e) {
+                                                              return UpdateUserPreferences(c, e);
+                                                          }},
+                                           UnansweredCase{"address_book",
+                                                          [](AppContext* c, ServiceEnvironment& e) {
+                                                              return RequestAddressBook(c, e);
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AccountTest, ChangedLoginIsUsedFromThenOn) {
     StartService();
     OpenUpdatingWindow(*this, session_, window_);
