@@ -22,9 +22,10 @@ struct FaxActionResult {
 };
 
 // Runs one fax action for the session: composes and sends its request, stores the reply in
-// "result.xml" and reads it, keeps the results in the session's result block and, while the
-// sending-status window is open, writes them into it. Ends with a pause (the status query's
-// timeout, one second otherwise).
+// "result.xml" and reads it (once, from the bytes received), keeps the results in the session's
+// result block and, while the sending-status window is open, writes them into it. A reply that came
+// but cannot be read fails the action with errorCode kUnreadableReply and its message. Ends with a
+// pause (the status query's timeout, one second otherwise).
 FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& session, FaxAction action);
 
 } // namespace lumi
