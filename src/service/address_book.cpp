@@ -11,6 +11,9 @@
 #include "service/service_post.h"
 #include "service/user_preferences.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace lumi {
 
 namespace {
@@ -25,8 +28,12 @@ std::u16string Key(std::u16string_view prefix, int n) {
     return std::u16string(prefix) + ToDecimal(n);
 }
 
-std::u16string ValueOf(const ProfileDocument& doc, std::u16string_view key) {
-    return BoundedText::Cut(doc.get(kSection, key).value_or(std::u16string()), kValueWidth);
+std::u16string Lower(std::u16string_view key) {
+    std::u16string lower(key);
+    for (auto& c : lower) {
+        c = AsciiLower(c);
+    }
+    return lower;
 }
 
 } // namespace
@@ -98,16 +105,26 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
     }
 
     ProfileEdit(context->configPath.view(), [&](ProfileDocument& doc) {
+        // The section is read once and rewritten in one pass: books run to thousands of entries.
+        std::unordered_map<std::u16string, std::u16string> old;
+        for (auto& [key, value] : doc.entries(kSection)) {
+            old.try_emplace(Lower(key), std::move(value));
+        }
+        const auto has = [&](const std::u16string& key) {
+            const auto it = old.find(Lower(key));
+            return it != old.end() && !BoundedText::Cut(it->second, kValueWidth).empty();
+        };
+        std::vector<ProfileDocument::Edit> edits;
         // The old book: entries from 1 on, until one has neither number nor id.
         for (int n = 1;; ++n) {
-            const bool hasFax = !ValueOf(doc, Key(u"fax", n)).empty();
+            const bool hasFax = has(Key(u"fax", n));
             if (hasFax) {
-                doc.set(kSection, Key(u"fax", n), std::nullopt);
-                doc.set(kSection, Key(u"name", n), std::nullopt);
+                edits.emplace_back(Key(u"fax", n), std::nullopt);
+                edits.emplace_back(Key(u"name", n), std::nullopt);
             }
-            const bool hasId = !ValueOf(doc, Key(u"id", n)).empty();
+            const bool hasId = has(Key(u"id", n));
             if (hasId) {
-                doc.set(kSection, Key(u"id", n), std::nullopt);
+                edits.emplace_back(Key(u"id", n), std::nullopt);
             }
             if (!hasFax && !hasId) {
                 break;
@@ -116,10 +133,11 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
         int written = 0;
         for (const Contact& c : contacts) {
             ++written;
-            doc.set(kSection, Key(u"id", written), std::u16string_view(c.id));
-            doc.set(kSection, Key(u"fax", written), std::u16string_view(c.number));
-            doc.set(kSection, Key(u"name", written), std::u16string_view(c.name));
+            edits.emplace_back(Key(u"id", written), c.id);
+            edits.emplace_back(Key(u"fax", written), c.number);
+            edits.emplace_back(Key(u"name", written), c.name);
         }
+        doc.setMany(kSection, edits);
     });
 
     if (list) {

@@ -18,7 +18,6 @@ namespace {
 
 using namespace status_control;
 
-constexpr std::size_t kValueWidth = 1024;
 constexpr std::size_t kFieldWidth = 260;
 constexpr int kActionPause = 1000;
 constexpr std::uint32_t kMaxProgressRange = 0xFFFF;

@@ -22,11 +22,12 @@ struct FaxActionResult {
 };
 
 // Runs one fax action for the session: composes and sends its request, stores the reply in
-// "result.xml" and reads it, keeps the results in the session's result block and, while the
-// sending-status window is open, writes them into it. When no reply came, the window's status
-// line says why. Ends with a pause (the status query's timeout,
-// one second otherwise); a request or pause that runs while the window is open is cut short when
-// it closes.
+// "result.xml" and reads it (once, from the bytes received), keeps the results in the session's
+// result block and, while the sending-status window is open, writes them into it. A reply that came
+// but cannot be read fails the action with errorCode kUnreadableReply and its message; when no
+// reply came at all, errorCode stays as it was and the window's status line says why. Ends with a
+// pause (the status query's timeout, one second otherwise); a request or pause that runs while the
+// window is open is cut short when it closes.
 FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& session, FaxAction action);
 
 } // namespace lumi

@@ -300,6 +300,39 @@ TEST_F(AddressBookTest, ReplyWithoutContactsEmptiesTheBook) {
     EXPECT_EQ(list_.removals, 1);
 }
 
+TEST_F(AddressBookTest, LargeBookReplacesALargeOldOne) {
+    WriteOldBook(1000);
+    std::string reply = "<API_RESULT><GET_ADDRESS_BOOK><RESULT>0</RESULT>";
+    for (int i = 1; i <= 2500; ++i) {
+        const std::string n = std::to_string(i);
+        reply += "<CONTACT><ID>" + n + "</ID><NUMBER>+1555" + n + "</NUMBER><NAME>N" + n +
+                 "</NAME></CONTACT>";
+    }
+    reply += "</GET_ADDRESS_BOOK></API_RESULT>";
+    StoreAddressBook(&list_, &context_, reply);
+    EXPECT_EQ(list_.rows.size(), 2500u);
+    EXPECT_EQ(Book(u"fax1"), u"+15551");
+    EXPECT_EQ(Book(u"id1000"), u"1000");
+    EXPECT_EQ(Book(u"name1000"), u"N1000");
+    EXPECT_EQ(Book(u"fax2500"), u"+15552500");
+    EXPECT_FALSE(Book(u"fax2501").has_value());
+}
+
+TEST_F(AddressBookTest, BookInUtf16IsStoredAsSent) {
+    const std::u16string xml =
+        u"<API_RESULT><GET_ADDRESS_BOOK><RESULT>0</RESULT><CONTACT><ID>1</ID>"
+        u"<NUMBER>+1555</NUMBER><NAME>\u0416\u00e9</NAME></CONTACT></GET_ADDRESS_BOOK></"
+        u"API_RESULT>";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : xml) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    StoreAddressBook(&list_, &context_, bytes);
+    EXPECT_EQ(Book(u"name1"), u"\u0416\u00e9");
+    EXPECT_EQ(list_.rows.size(), 1u);
+}
+
 TEST_F(AddressBookTest, ValuesAreCutToTheirFields) {
     const std::string name59(59, 'n');
     StoreAddressBook(&list_, &context_,
