@@ -18,7 +18,10 @@ int RunCheckCommand(const std::vector<std::string>& args) {
     FaxSession& s = records.session;
     ServiceEnvironment& env = TheServiceEnvironment();
     const FaxActionResult result = RunConnectionCheck(env, s);
-    std::cout << Utf16ToUtf8(ResultMessage(*env.language, s.errorCode)) << "\n";
+    // When no answer came the way to the service failed, not the credentials.
+    const std::u16string network = NetworkFailureText(*env.language, result.networkError);
+    std::cout << Utf16ToUtf8(network.empty() ? ResultMessage(*env.language, s.errorCode) : network)
+              << "\n";
     if (!result.networkDetail.empty()) {
         std::cerr << "lumidesk-cli: " << Utf16ToUtf8(s.serverName) << ": " << result.networkDetail
                   << "\n";

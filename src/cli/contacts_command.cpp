@@ -59,7 +59,7 @@ int RunContactsCommand(const std::vector<std::string>& args) {
     const bool delivered = RunUnderUpdatingWindow(r, RequestAddressBook);
     ServiceEnvironment& env = TheServiceEnvironment();
     PrintedContactList list;
-    StoreAddressBook(&list, &r.context, env.buffer->text());
+    StoreAddressBook(&list, &r.context, env.buffer->bytes());
     return delivered ? 0 : 1;
 }
 

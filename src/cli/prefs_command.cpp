@@ -49,10 +49,12 @@ void Show(const UserPreferences& p) {
               << "sms-number   = " << Utf16ToUtf8(p.smsNumber) << "\n";
 }
 
-// The stored reply of the operation just run, as the account window reads it afterwards.
-std::string StoredReply() {
-    return SaveReply(TheServiceEnvironment().buffer->text())
-        .value_or(ResultFilePath().value_or(std::string()));
+// The reply of the operation just run, stored as the account window stores it afterwards, and read
+// from what was received.
+ReplyDocument StoredReply() {
+    const std::string_view reply = TheServiceEnvironment().buffer->bytes();
+    SaveReply(reply);
+    return ReplyDocument::FromBytes(reply);
 }
 
 int Update(CliRecords& r, AccountCommand command, const std::u16string& body,

@@ -3,6 +3,7 @@
 #include "cli/cli_service.h"
 #include "cli/job_conversion.h"
 #include "cli/terminal_window.h"
+#include "conversion/conversion_files.h"
 #include "conversion/job_file.h"
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
@@ -137,26 +138,33 @@ private:
     std::string path_;
 };
 
-// Every recipient of the last status reply is "OK".
+// Every recipient of the last status reply is "OK", as the worker read that reply.
 bool AllDelivered(const FaxSession& s) {
-    const auto lock = LockResultFile();
-    const auto path = ResultFilePath();
-    if (!path || s.faxId.empty() || s.errorCode != 0) {
-        return false;
-    }
-    BoundedText value(260);
-    const int entries = ReadResultValue(*path, u"API_RESULT/GET_FAX_STATUS/FAX/FAX_ID", value, 0);
-    if (entries == 0 || value.str() != s.faxId.str()) {
-        return false;
-    }
-    for (int i = 0; i < entries; ++i) {
-        ReadResultValue(*path, u"API_RESULT/GET_FAX_STATUS/FAX/STATUS", value, i);
-        if (value.str() != u"OK") {
-            return false;
-        }
-    }
-    return true;
+    return s.deliveredToAll != 0;
 }
+
+// The print job behind a send: deleted once every recipient has the fax, as the program deletes it
+// at exit; otherwise kept, so that it can be sent again, and the user told where it is.
+class PrintJob {
+public:
+    PrintJob(JobConversion& conversion, std::string jobPath)
+        : conversion_(conversion), jobPath_(std::move(jobPath)) {}
+
+    void delivered() const { conversion_.deleteJobFiles(/*deleteFinalDocument=*/true); }
+
+    // The converted document goes (a second send converts the job again); the job stays.
+    void keep() const {
+        const std::u16string& made = conversion_.session().documentPath.str();
+        if (IsOwnFinalDocument(made)) {
+            ::unlink(Utf16ToUtf8(made).c_str());
+        }
+        std::cerr << "lumidesk-cli: the print job is kept for another send: " << jobPath_ << "\n";
+    }
+
+private:
+    JobConversion& conversion_;
+    std::string jobPath_;
+};
 
 } // namespace
 
@@ -176,9 +184,9 @@ int RunSendCommand(const std::vector<std::string>& args) {
         request->numbersFile.empty() ? std::string() : AbsolutePath(request->numbersFile);
     std::string document = AbsolutePath(request->document);
 
-    // A print job is converted first, as the program does at start-up, and its files are deleted
-    // when the send is over, as the program does at exit.
+    // A print job is converted first, as the program does at start-up.
     std::optional<JobConversion> conversion;
+    std::optional<PrintJob> job;
     if (IsJobFile(Utf8ToUtf16(document))) {
         conversion.emplace(document, -1);
         const auto made = conversion->document();
@@ -186,6 +194,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
             conversion->deleteJobFiles(/*deleteFinalDocument=*/true);
             return Fail(1, "no fax document could be made from the print job " + request->document);
         }
+        job.emplace(*conversion, document);
         document = *made;
     } else if (!LooksLikeTiff(document)) {
         return Fail(2,
@@ -200,6 +209,9 @@ int RunSendCommand(const std::vector<std::string>& args) {
     }
     const NamedDocument named(document, *pages);
     if (named.path().empty()) {
+        if (job) {
+            job->keep();
+        }
         return Fail(1, "cannot prepare the document in the temporary folder");
     }
 
@@ -232,14 +244,22 @@ int RunSendCommand(const std::vector<std::string>& args) {
     SendWorker(&records.context, env);
     CloseOnInterrupt(nullptr);
 
+    const bool interrupted = WasInterrupted();
+    const bool delivered = !interrupted && !window.credentialsCancelled() && AllDelivered(s);
+    if (job) {
+        if (delivered) {
+            job->delivered();
+        } else {
+            job->keep();
+        }
+    }
     if (window.credentialsCancelled()) {
         return Fail(1, "no user name or password: set USER_NAME and USER_PASS with "
                        "'lumidesk-cli config set' (and SAVE_PASS 1), or run at a terminal");
     }
-    if (conversion) {
-        conversion->deleteJobFiles(/*deleteFinalDocument=*/true);
+    if (interrupted) {
+        return Fail(130, "interrupted; the fax may not have reached every recipient");
     }
-    const bool delivered = AllDelivered(s);
     std::cout << (delivered ? "every recipient: OK" : "not every recipient ended OK") << "\n";
     return delivered ? 0 : 1;
 }

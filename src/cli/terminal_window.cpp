@@ -13,8 +13,10 @@ namespace {
 using namespace status_control;
 
 SharedFlag* gInterruptFlag = nullptr;
+volatile std::sig_atomic_t gInterrupted = 0;
 
 void OnInterrupt(int) {
+    gInterrupted = 1;
     if (gInterruptFlag) {
         gInterruptFlag->store(0); // a lock-free atomic store: safe in a signal handler
     }
@@ -39,6 +41,10 @@ void CloseOnInterrupt(SharedFlag* windowOpen) {
     action.sa_handler = windowOpen ? OnInterrupt : SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+}
+
+bool WasInterrupted() {
+    return gInterrupted != 0;
 }
 
 TerminalWindow::TerminalWindow(Kind kind, FaxSession& session, LanguageTable& language,

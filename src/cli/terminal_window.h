@@ -29,6 +29,8 @@ public:
     void enableClose() override {}
     void end(int result) override;
     void sendFinished() override;
+    // A command run ends when the service cannot be reached; the caller decides about retrying.
+    bool retriesUnreachableService() const override { return false; }
     bool askCredentials(FaxSession& session) override;
 
     int result() const { return result_; }
@@ -54,8 +56,10 @@ private:
     bool credentialsCancelled_ = false;
 };
 
-// Makes ^C clear the flag (the window's Close) instead of ending the program. Returns the previous
-// watched flag.
+// Makes ^C clear the flag (the window's Close) instead of ending the program; nullptr restores
+// the default.
 void CloseOnInterrupt(SharedFlag* windowOpen);
+// Whether ^C was pressed while a flag was watched.
+bool WasInterrupted();
 
 } // namespace lumi::cli

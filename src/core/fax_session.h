@@ -44,7 +44,8 @@ using HandOffRoutine = bool (*)(AppContext*);
 
 // Hand-over slot between windows: the routine of the Updating window, or the growable text that
 // receives numbers chosen in the contact book, or the text of a CSV file for the CSV import window.
-using HandOff = std::variant<std::monostate, HandOffRoutine, std::u16string*, const std::u16string*>;
+using HandOff =
+    std::variant<std::monostate, HandOffRoutine, std::u16string*, const std::u16string*>;
 
 // Everything about the current run. One instance, owned by the entry; ReadOptions clears it.
 struct FaxSession {
@@ -75,6 +76,8 @@ struct FaxSession {
     Text<780> recipientCost;
     Text<1560> recipient;
     Text<780> recipientStatus;
+    // The last status reply was about our fax and every recipient in it was "OK".
+    std::uint32_t deliveredToAll = 0;
 
     std::int32_t showAdvanced = 0;
     std::int32_t savePassword = 0;
@@ -109,6 +112,7 @@ struct FaxSession {
         recipientCost.clear();
         recipient.clear();
         recipientStatus.clear();
+        deliveredToAll = 0;
     }
 };
 

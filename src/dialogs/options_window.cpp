@@ -171,7 +171,7 @@ void OptionsWindow::startCheck() {
     ServiceEnvironment* env = services_.env;
     FaxSession* session = session_;
     checkThread_ = std::thread([this, env, session] {
-        RunConnectionCheck(*env, *session);
+        checkResult_ = RunConnectionCheck(*env, *session);
         QMetaObject::invokeMethod(
             this, [this] { finishCheck(); }, Qt::QueuedConnection);
     });
@@ -181,9 +181,14 @@ void OptionsWindow::finishCheck() {
     checkThread_.join();
     unsetCursor();
     setEnabled(true);
-    const int code = session_->errorCode;
+    // Without an answer the way to the service failed, whatever errorCode holds: the credentials
+    // were never judged.
+    std::u16string message = NetworkFailureText(table_, checkResult_.networkError);
+    if (message.empty()) {
+        message = ResultMessage(table_, session_->errorCode);
+    }
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Telvane Lumidesk"),
-                                ToQString(ResultMessage(table_, code)), QMessageBox::Ok, this);
+                                ToQString(message), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("checkResult"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

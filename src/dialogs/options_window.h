@@ -72,6 +72,7 @@ private:
     OptionsServices services_;
     LanguageTable& table_;
     std::thread checkThread_;
+    FaxActionResult checkResult_; // written by the check's thread, read after it has ended
 };
 
 } // namespace lumi

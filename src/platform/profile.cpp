@@ -6,6 +6,8 @@
 #include "platform/unicode.h"
 
 #include <climits>
+#include <deque>
+#include <unordered_map>
 
 namespace lumi {
 
@@ -246,6 +248,108 @@ void ProfileDocument::set(std::u16string_view section, std::u16string_view key,
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent + 1),
                       lineFor(Trim(key)));
     }
+}
+
+std::vector<std::pair<std::u16string, std::u16string>>
+ProfileDocument::entries(std::u16string_view section) const {
+    std::vector<std::pair<std::u16string, std::u16string>> found;
+    const auto header = findSection(section);
+    if (!header) {
+        return found;
+    }
+    const std::size_t end = sectionEnd(*header);
+    for (std::size_t i = *header + 1; i < end; ++i) {
+        const KeyLine kl = SplitKeyLine(lines_[i]);
+        if (!kl.key.empty()) {
+            found.emplace_back(std::u16string(kl.key), Unquote(kl.value));
+        }
+    }
+    return found;
+}
+
+void ProfileDocument::setMany(std::u16string_view section, const std::vector<Edit>& edits) {
+    std::size_t first = 0;
+    auto header = findSection(section);
+    if (!header) {
+        // Removals from a missing section change nothing; the first value creates it.
+        while (first < edits.size() && !edits[first].second) {
+            ++first;
+        }
+        if (first == edits.size()) {
+            return;
+        }
+        set(section, edits[first].first, edits[first].second);
+        ++first;
+        header = findSection(section);
+    }
+    const auto lower = [](std::u16string_view key) {
+        std::u16string l(Trim(key));
+        for (auto& c : l) {
+            c = AsciiLower(c);
+        }
+        return l;
+    };
+    const auto cleaned = [](std::u16string value) {
+        for (auto& c : value) {
+            if (c == u'\r' || c == u'\n' || c == u'\0') {
+                c = u' ';
+            }
+        }
+        return value;
+    };
+    const std::size_t end = sectionEnd(*header);
+    // The section's lines, then the appended ones; an erased line is empty.
+    std::vector<std::optional<std::u16string>> body(
+        lines_.begin() + static_cast<std::ptrdiff_t>(*header + 1),
+        lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::size_t original = body.size();
+    // Lines of each key in order: set finds the first one still there.
+    std::unordered_map<std::u16string, std::deque<std::size_t>> keys;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const KeyLine kl = SplitKeyLine(*body[i]);
+        if (!kl.key.empty()) {
+            keys[lower(kl.key)].push_back(i);
+        }
+    }
+    for (std::size_t e = first; e < edits.size(); ++e) {
+        const auto& [key, value] = edits[e];
+        auto& at = keys[lower(key)];
+        if (!at.empty()) {
+            const std::size_t i = at.front();
+            if (value) {
+                body[i] = std::u16string(SplitKeyLine(*body[i]).key) + u"=" + cleaned(*value);
+            } else {
+                body[i].reset();
+                at.pop_front();
+            }
+        } else if (value) {
+            at.push_back(body.size());
+            body.emplace_back(std::u16string(Trim(key)) + u"=" + cleaned(*value));
+        }
+    }
+    // Appended keys follow the last line with content, as set places them.
+    std::size_t lastContent = 0; // one past it
+    for (std::size_t i = 0; i < original; ++i) {
+        if (body[i] && !Trim(*body[i]).empty()) {
+            lastContent = i + 1;
+        }
+    }
+    std::vector<std::u16string> rebuilt;
+    rebuilt.reserve(body.size());
+    const auto keep = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (body[i]) {
+                rebuilt.push_back(std::move(*body[i]));
+            }
+        }
+    };
+    keep(0, lastContent);
+    keep(original, body.size());
+    keep(lastContent, original);
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*header + 1),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*header + 1),
+                  std::make_move_iterator(rebuilt.begin()), std::make_move_iterator(rebuilt.end()));
 }
 
 void ProfileDocument::removeSection(std::u16string_view section) {

@@ -39,6 +39,16 @@ public:
              std::optional<std::u16string_view> value);
     void removeSection(std::u16string_view section);
 
+    // The keys of section with their values as get gives them, in file order; empty when the
+    // section is missing.
+    std::vector<std::pair<std::u16string, std::u16string>>
+    entries(std::u16string_view section) const;
+    // The same as set for each edit in turn, in one pass over the section, so that a section of
+    // thousands of keys is rewritten in linear time. Blank lines inside the section may end up on
+    // the other side of keys appended after them.
+    using Edit = std::pair<std::u16string, std::optional<std::u16string>>;
+    void setMany(std::u16string_view section, const std::vector<Edit>& edits);
+
     std::string serialize() const;
     ProfileEncoding encoding() const { return encoding_; }
 

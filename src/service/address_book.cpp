@@ -11,6 +11,9 @@
 #include "service/service_post.h"
 #include "service/user_preferences.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace lumi {
 
 namespace {
@@ -21,19 +24,16 @@ constexpr std::size_t kIdWidth = 10;
 constexpr std::size_t kNumberWidth = 30;
 constexpr std::size_t kContactNameWidth = 60;
 
-std::u16string Read(const std::string& path, std::u16string_view query, int index,
-                    std::size_t width) {
-    BoundedText out(width);
-    ReadResultValue(path, query, out, index);
-    return out.str();
-}
-
 std::u16string Key(std::u16string_view prefix, int n) {
     return std::u16string(prefix) + ToDecimal(n);
 }
 
-std::u16string ValueOf(const ProfileDocument& doc, std::u16string_view key) {
-    return BoundedText::Cut(doc.get(kSection, key).value_or(std::u16string()), kValueWidth);
+std::u16string Lower(std::u16string_view key) {
+    std::u16string lower(key);
+    for (auto& c : lower) {
+        c = AsciiLower(c);
+    }
+    return lower;
 }
 
 } // namespace
@@ -51,12 +51,19 @@ bool RequestAddressBook(AppContext* context, ServiceEnvironment& env) {
     ShowOperationTitle(s, GetLangString(*env.language, 74));
     ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
     const auto lock = LockResultFile();
-    const std::string path = PostAndStore(env, s, env.buffer->wideText());
+    if (!ReplyCame(env, s, PostAndStore(env, s, env.buffer->wideText()))) {
+        return false;
+    }
+    const ReplyDocument reply = ReplyDocument::FromBytes(env.buffer->bytes());
+    if (!reply.readable()) {
+        ShowOperationMessage(s, ResultMessage(*env.language, kUnreadableReply));
+        return false;
+    }
 
-    std::u16string value = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth);
+    std::u16string value = reply.text(u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth);
     const bool ok = value.empty() || EqualsIgnoreAsciiCase(value, u"0");
     if (!ok) {
-        value = Read(path, u"API_RESULT/ERROR", 0, kValueWidth);
+        value = reply.text(u"API_RESULT/ERROR", 0, kValueWidth);
     }
     ShowOperationMessage(s, ResultMessage(*env.language, ReplyInteger(value)));
     return ok;
@@ -70,10 +77,14 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
     if (!context) {
         return;
     }
-    const auto lock = LockResultFile();
-    SaveReply(reply);
-    const std::string path = ResultFilePath().value_or(std::string());
-    if (!EqualsIgnoreAsciiCase(Read(path, u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth),
+    {
+        const auto lock = LockResultFile();
+        SaveReply(reply);
+    }
+    // Parsed once: a book of thousands of contacts is read value by value.
+    const ReplyDocument document = ReplyDocument::FromBytes(reply);
+    if (!document.readable() ||
+        !EqualsIgnoreAsciiCase(document.text(u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth),
                                u"0")) {
         return;
     }
@@ -82,28 +93,38 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
     };
     std::vector<Contact> contacts;
     for (int i = 0;; ++i) {
-        Contact c{Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/ID", i, kIdWidth), {}, {}};
+        Contact c{document.text(u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/ID", i, kIdWidth), {}, {}};
         if (c.id.empty()) {
             break;
         }
-        c.number = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NUMBER", i, kNumberWidth);
-        c.name = Read(path, u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NAME", i, kContactNameWidth);
+        c.number = document.text(u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NUMBER", i, kNumberWidth);
+        c.name = document.text(u"API_RESULT/GET_ADDRESS_BOOK/CONTACT/NAME", i, kContactNameWidth);
         if (!c.number.empty()) {
             contacts.push_back(std::move(c));
         }
     }
 
     ProfileEdit(context->configPath.view(), [&](ProfileDocument& doc) {
+        // The section is read once and rewritten in one pass: books run to thousands of entries.
+        std::unordered_map<std::u16string, std::u16string> old;
+        for (auto& [key, value] : doc.entries(kSection)) {
+            old.try_emplace(Lower(key), std::move(value));
+        }
+        const auto has = [&](const std::u16string& key) {
+            const auto it = old.find(Lower(key));
+            return it != old.end() && !BoundedText::Cut(it->second, kValueWidth).empty();
+        };
+        std::vector<ProfileDocument::Edit> edits;
         // The old book: entries from 1 on, until one has neither number nor id.
         for (int n = 1;; ++n) {
-            const bool hasFax = !ValueOf(doc, Key(u"fax", n)).empty();
+            const bool hasFax = has(Key(u"fax", n));
             if (hasFax) {
-                doc.set(kSection, Key(u"fax", n), std::nullopt);
-                doc.set(kSection, Key(u"name", n), std::nullopt);
+                edits.emplace_back(Key(u"fax", n), std::nullopt);
+                edits.emplace_back(Key(u"name", n), std::nullopt);
             }
-            const bool hasId = !ValueOf(doc, Key(u"id", n)).empty();
+            const bool hasId = has(Key(u"id", n));
             if (hasId) {
-                doc.set(kSection, Key(u"id", n), std::nullopt);
+                edits.emplace_back(Key(u"id", n), std::nullopt);
             }
             if (!hasFax && !hasId) {
                 break;
@@ -112,10 +133,11 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
         int written = 0;
         for (const Contact& c : contacts) {
             ++written;
-            doc.set(kSection, Key(u"id", written), std::u16string_view(c.id));
-            doc.set(kSection, Key(u"fax", written), std::u16string_view(c.number));
-            doc.set(kSection, Key(u"name", written), std::u16string_view(c.name));
+            edits.emplace_back(Key(u"id", written), c.id);
+            edits.emplace_back(Key(u"fax", written), c.number);
+            edits.emplace_back(Key(u"name", written), c.name);
         }
+        doc.setMany(kSection, edits);
     });
 
     if (list) {

@@ -9,6 +9,7 @@ ExchangeBuffer::ExchangeBuffer() : bytes_(new char[kSize]()) {}
 
 void ExchangeBuffer::clear() {
     std::memset(bytes_.get(), 0, kSize);
+    length_ = 0;
 }
 
 std::string_view ExchangeBuffer::text() const {
@@ -17,7 +18,12 @@ std::string_view ExchangeBuffer::text() const {
 
 void ExchangeBuffer::setText(std::string_view bytes) {
     clear();
-    std::memcpy(bytes_.get(), bytes.data(), std::min(bytes.size(), kMaxText));
+    length_ = std::min(bytes.size(), kMaxText);
+    std::memcpy(bytes_.get(), bytes.data(), length_);
+}
+
+std::string_view ExchangeBuffer::bytes() const {
+    return std::string_view(bytes_.get(), length_);
 }
 
 std::u16string ExchangeBuffer::wideText() const {

@@ -31,6 +31,9 @@ public:
     std::string_view text() const;
     // Replaces the content with bytes, cut to kMaxText; the rest of the buffer is zero.
     void setText(std::string_view bytes);
+    // What the last setText put in, zero bytes included (a reply in UTF-16 has many); empty after
+    // clear() and setWideText().
+    std::string_view bytes() const;
 
     // The content as UTF-16 text (units in host order), up to the first zero unit.
     std::u16string wideText() const;
@@ -39,6 +42,7 @@ public:
 
 private:
     std::unique_ptr<char[]> bytes_;
+    std::size_t length_ = 0;
 };
 
 // The process-wide buffer.

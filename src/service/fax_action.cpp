@@ -1,10 +1,10 @@
 #include "service/fax_action.h"
 
+#include "core/page_count.h"
 #include "platform/desktop_identity.h"
 #include "platform/file_io.h"
 #include "platform/unicode.h"
 #include "service/fax_request_bodies.h"
-#include "core/page_count.h"
 #include "service/progress_window.h"
 #include "service/reply_file.h"
 #include "service/result_messages.h"
@@ -18,7 +18,6 @@ namespace {
 
 using namespace status_control;
 
-constexpr std::size_t kValueWidth = 1024;
 constexpr std::size_t kFieldWidth = 260;
 constexpr int kActionPause = 1000;
 constexpr std::uint32_t kMaxProgressRange = 0xFFFF;
@@ -29,41 +28,21 @@ ProgressWindow* OpenWindow(const FaxSession& s) {
     return s.statusWindowOpen ? s.progressWindow : nullptr;
 }
 
-// Values of the stored reply; every read parses "result.xml" anew.
-class ReplyValues {
-public:
-    explicit ReplyValues(std::string path) : path_(std::move(path)) {}
-
-    std::u16string text(std::u16string_view query, int index = 0,
-                        std::size_t width = kValueWidth) const {
-        BoundedText out(width);
-        ReadResultValue(path_, query, out, index);
-        return out.str();
-    }
-    // The text at match 0 and the number of matches.
-    std::pair<std::u16string, int> first(std::u16string_view query) const {
-        BoundedText out(kValueWidth);
-        const int matches = ReadResultValue(path_, query, out, 0);
-        return {out.str(), matches};
-    }
-
-private:
-    std::string path_;
-};
-
 int FilledNumbers(const FaxSession& s) {
     return static_cast<int>(std::count_if(s.numbers.begin(), s.numbers.end(),
                                           [](const auto& n) { return !n.empty(); }));
 }
 
-void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& reply) {
+void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument& reply) {
     LanguageTable& lang = *env.language;
-    const auto [firstId, entries] = reply.first(u"API_RESULT/GET_FAX_STATUS/FAX/FAX_ID");
+    const std::u16string firstId = reply.text(u"API_RESULT/GET_FAX_STATUS/FAX/FAX_ID");
+    const int entries = reply.count(u"API_RESULT/GET_FAX_STATUS/FAX/FAX_ID");
     if (firstId != s.faxId.view()) {
         // Not (or no longer) our fax: the query counts as finished.
         s.errorCode = 0;
     } else {
         bool pending = false;
+        bool allOk = entries > 0;
         double costSum = 0;
         const bool numbersFile = NumbersFileInUse(s);
         for (int i = 0; i < entries; ++i) {
@@ -83,6 +62,7 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& 
                     }
                 }
             }
+            allOk = allOk && s.recipientStatus == u"OK";
             // The last entry that is not "51" decides whether the fax is still pending.
             if (s.recipientStatus == u"OK") {
                 pending = false;
@@ -97,6 +77,8 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& 
             }
         }
         s.errorCode = pending ? -1 : 0;
+        // What this run's outcome is judged by: the reply its own query read.
+        s.deliveredToAll = allOk ? 1 : 0;
     }
     if (s.errorCode == 0) {
         if (ProgressWindow* w = OpenWindow(s)) {
@@ -105,7 +87,7 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& 
     }
 }
 
-void ReadTransferReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& reply) {
+void ReadTransferReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument& reply) {
     LanguageTable& lang = *env.language;
     s.transferAccepted = ReplyInteger(reply.text(u"API_RESULT/TRANSFER/RESULT")) == 0;
     s.faxId = reply.text(u"API_RESULT/TRANSFER/FAX_ID", 0, kFieldWidth);
@@ -123,7 +105,7 @@ void ReadTransferReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues
     }
 }
 
-void ReadAuthenticationReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& reply) {
+void ReadAuthenticationReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument& reply) {
     const std::u16string auth = reply.text(u"API_RESULT/AUTHENTICATION/RESULT");
     s.authenticated = !auth.empty() && ReplyInteger(auth) == 0;
     s.errorCode = s.authenticated ? 0 : 107;
@@ -133,16 +115,64 @@ void ReadAuthenticationReply(ServiceEnvironment& env, FaxSession& s, const Reply
     }
 }
 
+// No reply came: the rows stay as they are (nothing was said about them) and the status line says
+// what happened. Closing the window is nothing to report.
+void ShowNetworkFailure(ServiceEnvironment& env, FaxSession& s, TransportError error) {
+    const std::u16string text = NetworkFailureText(*env.language, error);
+    if (ProgressWindow* w = OpenWindow(s); w && !text.empty()) {
+        w->setControlText(kStatusLine, text);
+    }
+}
+
+// A reply that came but could not be read: row 1 of the sending-status window for the actions that
+// start a send, the status line for a status query (the next query writes it anew).
+void ShowUnreadableReply(ServiceEnvironment& env, const FaxSession& s, FaxAction action) {
+    if (ProgressWindow* w = OpenWindow(s)) {
+        w->setControlText(action == FaxAction::QueryStatus ? kStatusLine : kValidationRow,
+                          ResultMessage(*env.language, kUnreadableReply));
+    }
+}
+
+// The outcome of an action from its readable reply.
+void ReadReply(ServiceEnvironment& env, FaxSession& s, FaxAction action,
+               const ReplyDocument& reply) {
+    LanguageTable& lang = *env.language;
+    const std::u16string error = reply.text(u"API_RESULT/ERROR");
+    s.errorCode = error.empty() ? 0 : ReplyInteger(error);
+    if (s.errorCode == 301) {
+        // The service asks us to query less often.
+        if (s.timeout < kMaxStatusPause) {
+            s.timeout = s.timeout > kMaxStatusPause / 2 ? kMaxStatusPause : s.timeout * 2;
+        }
+    } else if (s.errorCode != 0) {
+        if (ProgressWindow* w = OpenWindow(s)) {
+            w->setControlText(
+                kValidationRow,
+                FormatText(u"#%d %s", {s.errorCode, ResultMessage(lang, s.errorCode)}));
+        }
+    } else if (action == FaxAction::QueryStatus) {
+        ReadStatusReply(env, s, reply);
+    } else {
+        if (action == FaxAction::Transfer) {
+            ReadTransferReply(env, s, reply);
+        }
+        ReadAuthenticationReply(env, s, reply);
+    }
+}
+
+// window: the open window's flag, which abandons the request when it clears.
 TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction action,
-                          const ServiceEndpoint& endpoint) {
+                          const ServiceEndpoint& endpoint, const SharedFlag* window) {
     ExchangeBuffer& buffer = *env.buffer;
+    TransportLimits limits = env.limits;
+    limits.keepGoing = window;
     switch (action) {
     case FaxAction::Authenticate:
         buffer.setText(AuthenticationBody(s, ReadNumbersFile(s)));
-        return SendDirect(endpoint, env.limits, buffer);
+        return SendDirect(endpoint, limits, buffer);
     case FaxAction::QueryStatus:
         buffer.setText(StatusQueryBody(s));
-        return SendDirect(endpoint, env.limits, buffer);
+        return SendDirect(endpoint, limits, buffer);
     case FaxAction::Transfer: {
         UploadProgress progress;
         progress.begin = [&s](std::uint64_t kib) {
@@ -162,7 +192,7 @@ TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction acti
                 w->showProgressBar(false);
             }
         };
-        return SendStreamed(endpoint, env.limits, buffer, TransferHead(s, ReadNumbersFile(s)),
+        return SendStreamed(endpoint, limits, buffer, TransferHead(s, ReadNumbersFile(s)),
                             Utf16ToUtf8(s.documentPath), progress);
     }
     }
@@ -199,43 +229,45 @@ FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction a
     if (!endpoint) {
         result.networkError = TransportError::Failed;
         result.networkDetail = "the service address is not valid";
+        ShowNetworkFailure(env, s, result.networkError);
         return finish();
     }
 
     // "result.xml" lies in the desktop user's folder; the lock keeps other instances from
     // exchanging through it until our reads are done.
     ImpersonateDesktopUser();
+    bool readable = true;
     {
         const auto lock = LockResultFile();
-        const TransportOutcome outcome = Exchange(env, s, action, *endpoint);
+        const TransportOutcome outcome = Exchange(env, s, action, *endpoint, window);
         result.networkError = outcome.error;
         result.networkDetail = outcome.detail;
         SaveReply(env.buffer->text());
-        const ReplyValues reply(ResultFilePath().value_or(std::string()));
+        // Read once, from what this exchange received: other instances may replace "result.xml"
+        // as soon as the lock is released.
+        const ReplyDocument reply = ReplyDocument::FromBytes(env.buffer->bytes());
+        if (action == FaxAction::QueryStatus) {
+            s.deliveredToAll = 0;
+        }
 
-        const std::u16string error = reply.text(u"API_RESULT/ERROR");
-        s.errorCode = error.empty() ? 0 : ReplyInteger(error);
-        if (s.errorCode == 301) {
-            // The service asks us to query less often.
-            if (s.timeout < kMaxStatusPause) {
-                s.timeout = s.timeout > kMaxStatusPause / 2 ? kMaxStatusPause : s.timeout * 2;
-            }
-        } else if (s.errorCode != 0) {
-            if (ProgressWindow* w = OpenWindow(s)) {
-                w->setControlText(
-                    kValidationRow,
-                    FormatText(u"#%d %s", {s.errorCode, ResultMessage(lang, s.errorCode)}));
-            }
-        } else if (action == FaxAction::QueryStatus) {
-            ReadStatusReply(env, s, reply);
+        if (outcome.error != TransportError::None) {
+            // No reply came, or only part of one: nothing in it is the service's word, and an
+            // element missing from it must not read as a success. networkError says why;
+            // errorCode stays as it was.
+            ShowNetworkFailure(env, s, outcome.error);
+            readable = false;
+        } else if (!reply.readable()) {
+            // A reply that came but cannot be read refuses no credentials and finishes no fax: the
+            // action fails with its own message, and a status query is simply asked again.
+            s.errorCode = kUnreadableReply;
+            result.unreadableReply = true;
+            ShowUnreadableReply(env, s, action);
+            readable = false;
         } else {
-            if (action == FaxAction::Transfer) {
-                ReadTransferReply(env, s, reply);
-            }
-            ReadAuthenticationReply(env, s, reply);
+            ReadReply(env, s, action, reply);
         }
     }
-    result.succeeded = s.errorCode == 0;
+    result.succeeded = readable && s.errorCode == 0;
     if (result.succeeded) {
         result.networkError = TransportError::None;
         result.networkDetail.clear();

@@ -13,16 +13,21 @@ inline constexpr int kMaxStatusPause = 300000;
 
 struct FaxActionResult {
     bool succeeded = false; // the action ended with errorCode 0
-    // Why the exchange itself failed, when it did; the send starts over after a name or connect
-    // failure.
+    // Why the exchange itself failed, when it did; the send starts over when the service could
+    // not be reached.
     TransportError networkError = TransportError::None;
     std::string networkDetail;
+    // A reply came but could not be read (errorCode is then kUnreadableReply).
+    bool unreadableReply = false;
 };
 
 // Runs one fax action for the session: composes and sends its request, stores the reply in
-// "result.xml" and reads it, keeps the results in the session's result block and, while the
-// sending-status window is open, writes them into it. Ends with a pause (the status query's
-// timeout, one second otherwise).
+// "result.xml" and reads it (once, from the bytes received), keeps the results in the session's
+// result block and, while the sending-status window is open, writes them into it. A reply that came
+// but cannot be read fails the action with errorCode kUnreadableReply and its message; when no
+// reply came at all, errorCode stays as it was and the window's status line says why. Ends with a
+// pause (the status query's timeout, one second otherwise); a request or pause that runs while the
+// window is open is cut short when it closes.
 FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& session, FaxAction action);
 
 } // namespace lumi

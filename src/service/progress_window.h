@@ -32,6 +32,11 @@ public:
     // A window without a user to close it (the terminal) closes itself here.
     virtual void sendFinished() {}
 
+    // Whether a send that cannot reach the service waits and tries again until the window is
+    // closed. A window someone watches does; the terminal ends the run instead, so that its exit
+    // status tells the caller at once.
+    virtual bool retriesUnreachableService() const { return true; }
+
     // The credentials dialog, owned by this window: stores the user name and password it got in
     // the session; false when the user cancelled it.
     virtual bool askCredentials(FaxSession& session) = 0;

@@ -7,6 +7,9 @@
 namespace lumi {
 
 int ResultMessageString(int code) {
+    if (code == kUnreadableReply) {
+        return 140;
+    }
     if (code >= 101 && code <= 104) {
         return 80 + (code - 101);
     }
@@ -39,6 +42,40 @@ std::u16string ResultMessage(LanguageTable& table, int code) {
         return ToDecimal(code);
     }
     return GetLangString(table, ResultMessageString(code));
+}
+
+std::u16string NetworkFailureText(LanguageTable& table, TransportError error) {
+    int cause = 0;
+    switch (error) {
+    case TransportError::None:
+    case TransportError::Cancelled:
+        return {};
+    case TransportError::NameNotResolved:
+        cause = 131;
+        break;
+    case TransportError::CannotConnect:
+        cause = 132;
+        break;
+    case TransportError::ConnectTimedOut:
+        cause = 133;
+        break;
+    case TransportError::NetworkUnreachable:
+        cause = 139;
+        break;
+    case TransportError::Untrusted:
+        return GetLangString(table, 134);
+    case TransportError::Interrupted:
+        return GetLangString(table, 135);
+    case TransportError::NoAnswer:
+        return GetLangString(table, 137);
+    case TransportError::Failed:
+        return GetLangString(table, 138);
+    }
+    return GetLangString(table, 130, GetLangString(table, cause));
+}
+
+std::u16string RetryCountdownText(LanguageTable& table, int seconds) {
+    return GetLangString(table, 136, seconds);
 }
 
 std::u16string FaxStatusText(LanguageTable& table, std::u16string_view status) {

@@ -2,10 +2,13 @@
 
 #include "platform/file_io.h"
 #include "platform/unicode.h"
+#include "service/reply_encoding.h"
 
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -76,26 +79,81 @@ std::string TextContent(const pugi::xml_node& element) {
 
 } // namespace
 
+struct ReplyDocument::Parsed {
+    pugi::xml_document document;
+    bool parsed = false;
+    bool readable = false;
+    // The matches of each query asked so far: a reply with thousands of entries is read entry by
+    // entry, and walking the whole document for every value would make that quadratic.
+    std::mutex mutex;
+    std::map<std::u16string, std::vector<pugi::xml_node>, std::less<>> matches;
+
+    const std::vector<pugi::xml_node>& find(std::u16string_view query) {
+        auto it = matches.find(query);
+        if (it == matches.end()) {
+            std::vector<pugi::xml_node> found;
+            if (parsed && !query.empty()) {
+                Collect(document, SplitPath(Utf16ToUtf8(query)), 0, found);
+            }
+            it = matches.emplace(std::u16string(query), std::move(found)).first;
+        }
+        return it->second;
+    }
+};
+
+ReplyDocument::ReplyDocument() : parsed_(std::make_shared<Parsed>()) {}
+
+ReplyDocument ReplyDocument::FromBytes(std::string_view bytes) {
+    ReplyDocument reply;
+    const std::optional<std::string> text = DecodeReplyText(bytes);
+    if (!text) {
+        return reply;
+    }
+    Parsed& p = *reply.parsed_;
+    p.parsed = p.document.load_buffer(text->data(), text->size(), pugi::parse_default,
+                                      pugi::encoding_utf8);
+    p.readable = p.parsed && std::string_view(p.document.document_element().name()) == "API_RESULT";
+    return reply;
+}
+
+ReplyDocument ReplyDocument::FromFile(const std::string& path) {
+    const auto bytes = ReadWholeFile(path, kMaxReplyFile);
+    return bytes ? FromBytes(*bytes) : ReplyDocument();
+}
+
+bool ReplyDocument::readable() const {
+    return parsed_->readable;
+}
+
+int ReplyDocument::count(std::u16string_view query) const {
+    const std::lock_guard lock(parsed_->mutex);
+    const std::size_t n = parsed_->find(query).size();
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
+
+std::u16string ReplyDocument::text(std::u16string_view query, int index, std::size_t width) const {
+    const std::lock_guard lock(parsed_->mutex);
+    const std::vector<pugi::xml_node>& found = parsed_->find(query);
+    if (index < 0 || static_cast<std::size_t>(index) >= found.size()) {
+        return {};
+    }
+    return BoundedText::Cut(Utf8ToUtf16(TextContent(found[static_cast<std::size_t>(index)])),
+                            width);
+}
+
 int ReadResultValueFromBytes(std::string_view bytes, std::u16string_view query, BoundedText& out,
                              int index) {
     out.clear();
     if (index < 0 || query.empty()) {
         return 0;
     }
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-    if (!parsed) {
+    const ReplyDocument reply = ReplyDocument::FromBytes(bytes);
+    const int matches = reply.count(query);
+    if (index >= matches) {
         return 0;
     }
-    const std::vector<std::string> names = SplitPath(Utf16ToUtf8(query));
-    std::vector<pugi::xml_node> found;
-    Collect(document, names, 0, found);
-    if (static_cast<std::size_t>(index) >= found.size()) {
-        return 0;
-    }
-    out = Utf8ToUtf16(TextContent(found[static_cast<std::size_t>(index)]));
-    return found.size() > INT_MAX ? INT_MAX : static_cast<int>(found.size());
+    out = reply.text(query, index, out.width());
+    return matches;
 }
 
 int ReadResultValue(const std::string& path, std::u16string_view query, BoundedText& out,

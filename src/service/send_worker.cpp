@@ -3,18 +3,24 @@
 #include "core/fax_session.h"
 #include "service/fax_action.h"
 #include "service/progress_window.h"
+#include "service/result_messages.h"
+
+#include <algorithm>
 
 namespace lumi {
 
 namespace {
 
+using namespace status_control;
+
 constexpr int kRetryPause = 1000;
 constexpr int kWaitSlice = 100;
 constexpr int kAutoCloseSlices = 40;
-
-bool Unreachable(TransportError error) {
-    return error == TransportError::NameNotResolved || error == TransportError::CannotConnect;
-}
+// The wait before the send starts over when the service could not be reached: short at first,
+// longer while it stays away.
+constexpr int kFirstRetrySeconds = 5;
+constexpr int kLongestRetrySeconds = 60;
+constexpr int kCountdownStep = 1000;
 
 } // namespace
 
@@ -24,13 +30,30 @@ int SendWorker(AppContext* context, ServiceEnvironment& env) {
     }
     FaxSession& s = *context->faxSession;
     ProgressWindow* window = s.progressWindow;
+    auto open = [&]() {
+        return s.statusWindowOpen.load() != 0;
+    };
     auto askCredentials = [&]() {
         return window && window->askCredentials(s);
     };
     auto enableClose = [&]() {
-        if (s.statusWindowOpen && window) {
+        if (open() && window) {
             window->enableClose();
         }
+    };
+    // Says why the send waits and counts the seconds down in the status line; false when the
+    // window was closed meanwhile.
+    auto waitToRetry = [&](TransportError error, int seconds) {
+        const std::u16string cause = NetworkFailureText(*env.language, error);
+        for (int left = seconds; left > 0 && open(); --left) {
+            window->setControlText(kStatusLine,
+                                   cause + u" " + RetryCountdownText(*env.language, left));
+            env.pauser->pause(kCountdownStep, &s.statusWindowOpen);
+        }
+        if (open()) {
+            window->setControlText(kStatusLine, cause);
+        }
+        return open();
     };
 
     if (s.userName.empty() || s.userPassword.empty()) {
@@ -41,24 +64,28 @@ int SendWorker(AppContext* context, ServiceEnvironment& env) {
             return 0;
         }
     }
+    int retrySeconds = kFirstRetrySeconds;
     for (;;) {
         s.clearResultBlock();
         FaxActionResult result = RunFaxAction(env, s, FaxAction::Authenticate);
         const bool authenticationFailed = !result.succeeded;
-        if (result.succeeded) {
+        // Each step runs only while the window is open: Close ends the send where it stands.
+        if (result.succeeded && open()) {
             s.clearResultBlock();
             result = RunFaxAction(env, s, FaxAction::Transfer);
             if (result.succeeded) {
                 enableClose();
-                result = RunFaxAction(env, s, FaxAction::QueryStatus);
-                while (!result.succeeded && s.statusWindowOpen) {
-                    env.pauser->pause(kRetryPause, &s.statusWindowOpen);
+                while (open()) {
                     result = RunFaxAction(env, s, FaxAction::QueryStatus);
+                    if (result.succeeded || !open()) {
+                        break;
+                    }
+                    env.pauser->pause(kRetryPause, &s.statusWindowOpen);
                 }
             }
         }
-        // Refused credentials ask for new ones; a service that could not be reached at all has
-        // refused nothing and is tried again below.
+        // Refused credentials ask for new ones; a service that gave no answer has refused
+        // nothing.
         if (authenticationFailed && s.errorCode == 107 &&
             result.networkError == TransportError::None) {
             if (!askCredentials()) {
@@ -67,19 +94,28 @@ int SendWorker(AppContext* context, ServiceEnvironment& env) {
                 }
                 return 0;
             }
+            if (!open()) {
+                break;
+            }
             continue;
         }
-        if (Unreachable(result.networkError) && s.statusWindowOpen) {
+        // Nothing reached the service, so starting over cannot send the fax twice.
+        if (IsUnreachable(result.networkError) && open() && window &&
+            window->retriesUnreachableService()) {
             enableClose();
+            if (!waitToRetry(result.networkError, retrySeconds)) {
+                break;
+            }
+            retrySeconds = std::min(retrySeconds * 2, kLongestRetrySeconds);
             continue;
         }
         break;
     }
     enableClose();
-    if (s.statusWindowOpen && window) {
+    if (open() && window) {
         window->sendFinished();
     }
-    for (int slices = 0; s.statusWindowOpen;) {
+    for (int slices = 0; open();) {
         env.pauser->pause(kWaitSlice, nullptr);
         if (s.closeWindow && ++slices >= kAutoCloseSlices) {
             if (window) {

@@ -2,20 +2,31 @@
 
 #include "service/progress_window.h"
 #include "service/reply_file.h"
+#include "service/result_messages.h"
 
 namespace lumi {
 
-std::string PostAndStore(ServiceEnvironment& env, const FaxSession& session,
-                         std::u16string_view body) {
+TransportError PostAndStore(ServiceEnvironment& env, const FaxSession& session,
+                            std::u16string_view body) {
     const auto endpoint =
         MakeServiceEndpoint(session.serverName, session.scriptPath, session.caFile);
+    TransportError error = TransportError::Failed;
     if (endpoint) {
-        PostForm(*endpoint, env.limits, *env.buffer, body);
+        error = PostForm(*endpoint, env.limits, *env.buffer, body).error;
     } else {
         env.buffer->clear(); // an address we refuse to use gives no reply
     }
     SaveReply(env.buffer->text());
-    return ResultFilePath().value_or(std::string());
+    return error;
+}
+
+bool ReplyCame(ServiceEnvironment& env, const FaxSession& session, TransportError error) {
+    if (error == TransportError::None) {
+        return true;
+    }
+    // Whatever part of a reply came is not the service's word.
+    ShowOperationMessage(session, NetworkFailureText(*env.language, error));
+    return false;
 }
 
 void ShowOperationTitle(const FaxSession& session, std::u16string_view title) {

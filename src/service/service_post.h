@@ -8,11 +8,14 @@
 
 namespace lumi {
 
-// One account or address-book exchange: posts body, stores the reply in "result.xml" and returns
-// the file's path for the reads that follow (empty when there is no application-data folder).
-// The caller holds the result-file lock around this and its reads.
-std::string PostAndStore(ServiceEnvironment& env, const FaxSession& session,
-                         std::u16string_view body);
+// One account or address-book exchange: posts body and stores the reply (in the buffer and in
+// "result.xml"). Returns why no reply came, None when one did. The caller holds the result-file
+// lock around this and its reads.
+TransportError PostAndStore(ServiceEnvironment& env, const FaxSession& session,
+                            std::u16string_view body);
+
+// The operation's message when no reply came; false then, true when there is a reply to read.
+bool ReplyCame(ServiceEnvironment& env, const FaxSession& session, TransportError error);
 
 // The operation's message in the Updating window's status line and its title, when there is a
 // window.

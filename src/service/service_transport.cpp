@@ -4,6 +4,7 @@
 #include "service/form_body.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <curl/curl.h>
@@ -102,12 +103,15 @@ size_t ReadBody(char* out, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Gives a request up when no byte has moved in either direction for the stall limit.
+// Gives a request up when no byte has moved in either direction for the stall limit, or at once
+// when the flag it watches clears.
 struct StallWatch {
     std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
     curl_off_t lastBytes = -1;
     long limitSeconds = 60;
+    const SharedFlag* keepGoing = nullptr;
     bool stalled = false;
+    bool cancelled = false;
 };
 
 int WatchStall(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
@@ -115,6 +119,10 @@ int WatchStall(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t 
     (void)downTotal;
     (void)upTotal;
     auto* watch = static_cast<StallWatch*>(user);
+    if (watch->keepGoing && !*watch->keepGoing) {
+        watch->cancelled = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (downNow + upNow != watch->lastBytes) {
         watch->lastBytes = downNow + upNow;
@@ -128,7 +136,12 @@ int WatchStall(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t 
     return 0;
 }
 
-TransportError Classify(CURLcode code) {
+// What the end of a request says about the way to the service. connected: a connection to the
+// service was made; osError: the system's error of the last socket operation.
+TransportError Classify(CURLcode code, bool connected, long osError, const StallWatch& watch) {
+    if (watch.cancelled) {
+        return TransportError::Cancelled;
+    }
     switch (code) {
     case CURLE_OK:
         return TransportError::None;
@@ -136,7 +149,34 @@ TransportError Classify(CURLcode code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
         return TransportError::NameNotResolved;
     case CURLE_COULDNT_CONNECT:
-        return TransportError::CannotConnect;
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH) {
+            return TransportError::NetworkUnreachable;
+        }
+        return osError == ETIMEDOUT ? TransportError::ConnectTimedOut
+                                    : TransportError::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return connected ? TransportError::NoAnswer : TransportError::ConnectTimedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (watch.stalled) {
+            return connected ? TransportError::NoAnswer : TransportError::ConnectTimedOut;
+        }
+        return TransportError::Failed;
+    // Unknown authority, wrong name, expired, revoked: the peer is not the one we trust. A CA
+    // file that cannot be read trusts nobody.
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+        return TransportError::Untrusted;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return TransportError::Interrupted;
     default:
         return TransportError::Failed;
     }
@@ -183,15 +223,22 @@ TransportOutcome Perform(const ServiceEndpoint& endpoint, const TransportLimits&
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     StallWatch stall;
     stall.limitSeconds = limits.stallSeconds;
+    stall.keepGoing = limits.keepGoing;
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchStall);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stall);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = curl_easy_perform(c);
+    curl_off_t connectMicroseconds = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectMicroseconds);
+    long osError = 0;
+    curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osError);
     outcome.completed = code == CURLE_OK;
-    outcome.error = Classify(code);
-    if (stall.stalled) {
+    outcome.error = Classify(code, connectMicroseconds > 0, osError, stall);
+    if (stall.cancelled) {
+        outcome.detail = "abandoned";
+    } else if (stall.stalled) {
         outcome.detail = "no data moved for " + std::to_string(limits.stallSeconds) + " s";
     } else if (code != CURLE_OK) {
         outcome.detail = errorText[0] ? errorText : curl_easy_strerror(code);
@@ -204,6 +251,11 @@ void StoreReply(ExchangeBuffer& buffer, const ReplySink& sink) {
 }
 
 } // namespace
+
+bool IsUnreachable(TransportError error) {
+    return error == TransportError::NameNotResolved || error == TransportError::CannotConnect ||
+           error == TransportError::NetworkUnreachable || error == TransportError::ConnectTimedOut;
+}
 
 TransportOutcome PostForm(const ServiceEndpoint& endpoint, const TransportLimits& limits,
                           ExchangeBuffer& buffer, std::u16string_view body) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fax_session.h"
 #include "service/exchange_buffer.h"
 #include "service/service_endpoint.h"
 
@@ -16,11 +17,28 @@ struct TransportLimits {
     long connectTimeoutSeconds = 60;
     // A request is given up when no byte has moved for this long.
     long stallSeconds = 60;
+    // When given, the request is abandoned as soon as this flag clears (the window that waits for
+    // it has closed), whether it is connecting, sending or waiting for the reply.
+    const SharedFlag* keepGoing = nullptr;
 };
 
-// Why a request did not complete. The send starts over after the first two (the service may come
-// back); everything else ends the attempt.
-enum class TransportError { None, NameNotResolved, CannotConnect, Failed };
+// Why a request did not complete.
+enum class TransportError {
+    None,
+    NameNotResolved,    // the service's host name could not be resolved
+    CannotConnect,      // the service refused the connection
+    NetworkUnreachable, // no route to the service's address
+    ConnectTimedOut,    // no connection within the connect limit
+    Untrusted,          // the service's certificate could not be verified
+    NoAnswer,           // connected, then nothing moved for the stall limit
+    Interrupted,        // the connection broke before the whole reply had come
+    Cancelled,          // abandoned because keepGoing cleared
+    Failed,             // anything else: no request could be made, TLS failed otherwise, ...
+};
+
+// The request never reached the service, so nothing happened there: trying again is harmless and
+// may succeed once the service or the network is back.
+bool IsUnreachable(TransportError error);
 
 struct TransportOutcome {
     bool completed = false; // the request went out whole and an answer was received

@@ -15,10 +15,8 @@ namespace {
 constexpr std::size_t kRequestWidth = 771;
 constexpr std::size_t kValueWidth = 260;
 
-std::u16string Read(const std::string& path, std::u16string_view query) {
-    BoundedText out(kValueWidth);
-    ReadResultValue(path, query, out, 0);
-    return out.str();
+std::u16string Read(const ReplyDocument& reply, std::u16string_view query) {
+    return reply.text(query, 0, kValueWidth);
 }
 
 std::u16string Cut(std::u16string_view text) {
@@ -33,13 +31,18 @@ std::u16string AccountBodyStart(const FaxSession& s, std::size_t capacity) {
     return body;
 }
 
-// The outcome of both operations: the section's RESULT, else the ERROR code, and its message.
-bool FinishOperation(ServiceEnvironment& env, const FaxSession& s, const std::string& path,
+// The outcome of both operations: the section's RESULT, else the ERROR code, and its message. A
+// reply that cannot be read is a failure with a message of its own.
+bool FinishOperation(ServiceEnvironment& env, const FaxSession& s, const ReplyDocument& reply,
                      std::u16string_view resultQuery) {
-    std::u16string value = Read(path, resultQuery);
+    if (!reply.readable()) {
+        ShowOperationMessage(s, ResultMessage(*env.language, kUnreadableReply));
+        return false;
+    }
+    std::u16string value = Read(reply, resultQuery);
     const bool ok = EqualsIgnoreAsciiCase(value, u"0");
     if (!ok) {
-        value = Read(path, u"API_RESULT/ERROR");
+        value = Read(reply, u"API_RESULT/ERROR");
     }
     ShowOperationMessage(s, ResultMessage(*env.language, ReplyInteger(value)));
     return ok;
@@ -51,8 +54,10 @@ bool ExchangeAndFinish(ServiceEnvironment& env, const FaxSession& s, const std::
                        std::u16string_view resultPath) {
     ImpersonateDesktopUser();
     const auto lock = LockResultFile();
-    const std::string path = PostAndStore(env, s, body);
-    return FinishOperation(env, s, path, resultPath);
+    if (!ReplyCame(env, s, PostAndStore(env, s, body))) {
+        return false;
+    }
+    return FinishOperation(env, s, ReplyDocument::FromBytes(env.buffer->bytes()), resultPath);
 }
 
 } // namespace
@@ -89,32 +94,45 @@ bool UpdateUserPreferences(AppContext* context) {
     return UpdateUserPreferences(context, TheServiceEnvironment());
 }
 
-UserPreferences ReadUserPreferences(const std::string& path) {
+UserPreferences ReadUserPreferences(const std::string& replyPath) {
+    return ReadUserPreferences(ReplyDocument::FromFile(replyPath));
+}
+
+UserPreferences ReadUserPreferences(const ReplyDocument& reply) {
     UserPreferences p;
     const auto onOff = [](std::u16string_view v) {
         return v == u"ON";
     };
     p.redirectToEmail = EqualsIgnoreAsciiCase(
-        Read(path, u"API_RESULT/GET_USER_PREFERENCES/REDIRECTION_TO_EMAIL"), u"ON");
+        Read(reply, u"API_RESULT/GET_USER_PREFERENCES/REDIRECTION_TO_EMAIL"), u"ON");
     p.pdfFormat = EqualsIgnoreAsciiCase(
-        Read(path, u"API_RESULT/GET_USER_PREFERENCES/REDIRECTION_FILE_FORMAT"), u"PDF");
-    p.smsAlert = onOff(Read(path, u"API_RESULT/GET_USER_PREFERENCES/SMS_ALERT"));
-    p.emailAlert = onOff(Read(path, u"API_RESULT/GET_USER_PREFERENCES/EMAIL_ALERT"));
-    p.faxHeader = Read(path, u"API_RESULT/GET_USER_PREFERENCES/FAX_HEADER_STRING");
+        Read(reply, u"API_RESULT/GET_USER_PREFERENCES/REDIRECTION_FILE_FORMAT"), u"PDF");
+    p.smsAlert = onOff(Read(reply, u"API_RESULT/GET_USER_PREFERENCES/SMS_ALERT"));
+    p.emailAlert = onOff(Read(reply, u"API_RESULT/GET_USER_PREFERENCES/EMAIL_ALERT"));
+    p.faxHeader = Read(reply, u"API_RESULT/GET_USER_PREFERENCES/FAX_HEADER_STRING");
     p.faxHeaderEditable =
-        Read(path, u"API_RESULT/GET_USER_PREFERENCES/FAX_HEADER_EDITABLE") == u"1";
-    p.smsNumber = Read(path, u"API_RESULT/GET_USER_PREFERENCES/SMS_NUMBER");
+        Read(reply, u"API_RESULT/GET_USER_PREFERENCES/FAX_HEADER_EDITABLE") == u"1";
+    p.smsNumber = Read(reply, u"API_RESULT/GET_USER_PREFERENCES/SMS_NUMBER");
     return p;
 }
 
-bool ReplyResultIsZero(const std::string& path, std::u16string_view section) {
-    return EqualsIgnoreAsciiCase(Read(path, u"API_RESULT/" + std::u16string(section) + u"/RESULT"),
+bool ReplyResultIsZero(const std::string& replyPath, std::u16string_view section) {
+    return ReplyResultIsZero(ReplyDocument::FromFile(replyPath), section);
+}
+
+bool ReplyResultIsZero(const ReplyDocument& reply, std::u16string_view section) {
+    return EqualsIgnoreAsciiCase(Read(reply, u"API_RESULT/" + std::u16string(section) + u"/RESULT"),
                                  u"0");
 }
 
 bool ApplyAccountUpdate(FaxSession& session, AccountCommand command, std::u16string_view newValue,
                         const std::string& replyPath) {
-    if (!ReplyResultIsZero(replyPath, u"UPDATE_USER_PREFERENCES")) {
+    return ApplyAccountUpdate(session, command, newValue, ReplyDocument::FromFile(replyPath));
+}
+
+bool ApplyAccountUpdate(FaxSession& session, AccountCommand command, std::u16string_view newValue,
+                        const ReplyDocument& reply) {
+    if (!ReplyResultIsZero(reply, u"UPDATE_USER_PREFERENCES")) {
         return false;
     }
     if (command == AccountCommand::ChangeEmail) {

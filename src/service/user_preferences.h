@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/fax_session.h"
+#include "service/result_reader.h"
 #include "service/service_environment.h"
 
 #include <string>
@@ -28,7 +29,8 @@ struct UserPreferences {
 
 // Fetches the user's preferences ("get_user_preferences"): sets the Updating window's title, posts
 // the request, stores the reply and writes the result's message into the window's status line.
-// True when the service delivered them; the buffer then holds the reply.
+// True when the service delivered them; the buffer then holds the reply. A reply that cannot be
+// read fails with its own message.
 bool GetUserPreferences(AppContext* context, ServiceEnvironment& env);
 bool GetUserPreferences(AppContext* context);
 
@@ -37,18 +39,23 @@ bool GetUserPreferences(AppContext* context);
 bool UpdateUserPreferences(AppContext* context, ServiceEnvironment& env);
 bool UpdateUserPreferences(AppContext* context);
 
-// The preferences in a stored "get_user_preferences" reply, read as the account window applies
-// them.
+// The preferences in a "get_user_preferences" reply (or the stored one), read as the account
+// window applies them.
+UserPreferences ReadUserPreferences(const ReplyDocument& reply);
 UserPreferences ReadUserPreferences(const std::string& replyPath);
 
-// True when the stored reply of the given section says RESULT "0" (without regard to case).
+// True when the reply (or the stored one) of the given section says RESULT "0" (without regard to
+// case).
+bool ReplyResultIsZero(const ReplyDocument& reply, std::u16string_view section);
 bool ReplyResultIsZero(const std::string& replyPath, std::u16string_view section);
 
 // The account window's commands that change the account.
 enum class AccountCommand { ChangeEmail, ChangePassword, SavePreferences };
 
-// After an update: when the stored reply says the change was made, a new login or password
-// becomes the session's, so later requests use it. False when the change was not made.
+// After an update: when the reply (or the stored one) says the change was made, a new login or
+// password becomes the session's, so later requests use it. False when the change was not made.
+bool ApplyAccountUpdate(FaxSession& session, AccountCommand command, std::u16string_view newValue,
+                        const ReplyDocument& reply);
 bool ApplyAccountUpdate(FaxSession& session, AccountCommand command, std::u16string_view newValue,
                         const std::string& replyPath);
 

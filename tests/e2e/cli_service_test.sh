@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lumidesk-cli against lumidesk-testservice on loopback: the connection check, a send to three
 # numbers, a print job converted and sent, a numbers file, refused input, preferences and the
-# address book.
+# address book; sends that get no reply (nothing listening, untrusted certificates, ^C while the
+# service keeps the request waiting) and the print job they keep.
 set -uo pipefail
 cli=$(realpath "$1")
 service=$(realpath "$2")
@@ -14,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export HOME=$work/home
-mkdir -p "$HOME"
+mkdir -p "$HOME" "$work/captures"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR http_proxy https_proxy HTTPS_PROXY ALL_PROXY all_proxy
 source "$(dirname "$0")/check.sh"
 
@@ -29,7 +30,7 @@ cat >"$work/state.json" <<'JSON'
 JSON
 echo '{"fax_seconds": 0, "price_per_page": 0.10}' >"$work/config.json"
 "$service" --state "$work/state.json" --config "$work/config.json" --ca-out "$work/ca.pem" \
-  --port-file "$work/port" --max-seconds 60 >"$work/service.log" 2>&1 &
+  --port-file "$work/port" --capture-dir "$work/captures" --max-seconds 120 >"$work/service.log" 2>&1 &
 service_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port=$(cat "$work/port")
@@ -93,6 +94,82 @@ check "contacts sync exits 0" test $? -eq 0
 check "contacts sync prints the service's book" grep -q $'+15550101\tAccounts' <<<"$out"
 out=$("$cli" contacts list 2>/dev/null)
 check "contacts list shows the stored book" grep -q $'+15550100\tFront desk' <<<"$out"
+
+# A send that gets no reply names the cause, shows no success, fails, and keeps the print job for
+# another send. The job's files stay through every failed attempt below.
+spool=$(mktemp -d /tmp/lumidesk-spool-XXXXXX)
+job=$("$jobmaker" --out "$spool" --pages 2 --size 827x1169)
+job_files=$(ls "$spool")
+failed_send() { # DESCRIPTION EXPECTED-TEXT
+  out=$("$cli" send "$job" --to +15550031 2>&1)
+  check "$1: the send fails" test $? -ne 0
+  check "$1: the cause is printed" grep -qF "$2" <<<"$out"
+  check "$1: nothing reads as a success" test "$(grep -c 'Successful' <<<"$out")" -eq 0
+  check "$1: the job's files stay" test "$(ls "$spool")" = "$job_files"
+  check "$1: the kept job is named" grep -qF "kept for another send: $job" <<<"$out"
+  check "$1: no converted document is left" test -z "$(ls "$HOME" | grep '_res__')"
+}
+closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$cli" config set SERV_NAME "127.0.0.1:$closed_port" >/dev/null
+failed_send "nothing listening" "Cannot reach the fax service (connection refused)."
+out=$("$cli" check 2>&1)
+check "check against nothing listening fails" test $? -ne 0
+check "check names the cause, not the credentials" \
+  grep -qx "Cannot reach the fax service (connection refused)." <<<"$out"
+"$cli" config set SERV_NAME "127.0.0.1:$port" >/dev/null
+
+"$cli" config set CA_FILE "" >/dev/null # the system's authorities do not know the service's
+failed_send "certificate of an unknown authority" "The fax service's certificate is not trusted."
+# A service whose certificate, from an authority we trust, names another host.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other-ca.key" -out "$work/other-ca.pem" \
+  -days 2 -subj "/CN=Other test authority" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout "$work/elsewhere.key" -out "$work/elsewhere.csr" \
+  -subj "/CN=elsewhere.test" 2>/dev/null
+printf 'subjectAltName=DNS:elsewhere.test\n' >"$work/elsewhere.ext"
+openssl x509 -req -in "$work/elsewhere.csr" -CA "$work/other-ca.pem" -CAkey "$work/other-ca.key" \
+  -CAcreateserial -out "$work/elsewhere.pem" -days 2 -extfile "$work/elsewhere.ext" 2>/dev/null
+mkdir -p "$work/elsewhere"
+"$service" --state "$work/elsewhere/state.json" --config "$work/elsewhere/config.json" \
+  --ca-out "$work/elsewhere/ca.pem" --port-file "$work/elsewhere/port" --max-seconds 60 \
+  --cert "$work/elsewhere.pem" --key "$work/elsewhere.key" --ca "$work/other-ca.pem" \
+  >"$work/elsewhere/service.log" 2>&1 &
+elsewhere_pid=$!
+for _ in $(seq 100); do [ -s "$work/elsewhere/port" ] && break; sleep 0.05; done
+"$cli" config set SERV_NAME "127.0.0.1:$(cat "$work/elsewhere/port")" >/dev/null
+"$cli" config set CA_FILE "$work/other-ca.pem" >/dev/null
+failed_send "certificate for another name" "The fax service's certificate is not trusted."
+kill "$elsewhere_pid" 2>/dev/null
+wait "$elsewhere_pid" 2>/dev/null
+"$cli" config set SERV_NAME "127.0.0.1:$port" >/dev/null
+"$cli" config set CA_FILE "$work/ca.pem" >/dev/null
+
+# ^C while the service keeps the request waiting: the send ends at once, not when the service
+# answers (a minute later), and fails.
+echo '{"fax_seconds": 0, "faults": [{"action": "authentication", "kind": "slow", "milliseconds": 60000}]}' \
+  >"$work/config.json"
+before=$(ls "$work/captures" | grep -c authentication)
+"$cli" send "$job" --to +15550031 >"$work/interrupted.out" 2>&1 &
+send_pid=$!
+for _ in $(seq 400); do
+  [ "$(ls "$work/captures" | grep -c authentication)" -gt "$before" ] && break
+  sleep 0.05
+done
+kill -INT "$send_pid"
+for _ in $(seq 300); do kill -0 "$send_pid" 2>/dev/null || break; sleep 0.05; done
+ended=yes
+kill -0 "$send_pid" 2>/dev/null && ended=no
+check "^C ends a send whose request is in flight" test "$ended" = yes
+[ "$ended" = yes ] || kill "$send_pid"
+wait "$send_pid"
+check "^C fails the send" test $? -ne 0
+check "^C keeps the job's files" test "$(ls "$spool")" = "$job_files"
+echo '{"fax_seconds": 0, "price_per_page": 0.10}' >"$work/config.json"
+
+out=$("$cli" send "$job" --to +15550031 2>&1)
+check "the kept job is sent" test $? -eq 0
+check "the job's files are gone once every recipient has the fax" test -z "$(ls -A "$spool")"
+rm -rf "$spool"
 
 printf 'wrong\n' | "$cli" config set USER_PASS >/dev/null
 out=$("$cli" check 2>&1)

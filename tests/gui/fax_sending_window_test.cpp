@@ -18,6 +18,7 @@
 #include "service/exchange_buffer.h"
 #include "service/pauser.h"
 #include "service/progress_window.h"
+#include "service/result_messages.h"
 #include "service/service_environment.h"
 
 #include <QFileInfo>
@@ -73,6 +74,7 @@ private slots:
     void cleanupTestCase();
     void wholeSendFillsTheRowsAndEndsByItself();
     void closeDuringPollingEndsWithTwo();
+    void unreachableServiceCountsDownUntilClosed();
     void missingCredentialsAreAskedFor_data();
     void missingCredentialsAreAskedFor();
     void minimisedIntoTheTrayAndBack();
@@ -218,6 +220,37 @@ void FaxSendingWindowTest::closeDuringPollingEndsWithTwo() {
     QVERIFY(window.isVisible());
     QCOMPARE(finished.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+    QCOMPARE(finished.at(0).at(0).toInt(), 2);
+}
+
+void FaxSendingWindowTest::unreachableServiceCountsDownUntilClosed() {
+    session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()));
+    session_.closeWindow = 0;
+    QWidget mainWindow;
+    FaxSendingWindow window(context_, env_, &mainWindow, table_);
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.show();
+    auto* close = Control<QPushButton>(window, kClose);
+
+    // The first attempt fails at once; the window says why and counts down to the next one.
+    const QString cause = ToQString(GetLangString(table_, 130, GetLangString(table_, 132)));
+    auto countingDown = [&]() {
+        for (int left = 1; left <= 5; ++left) {
+            if (row(window, kStatusLine) ==
+                cause + " " + ToQString(RetryCountdownText(table_, left))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(countingDown(), kLongWait);
+    QCOMPARE(row(window, kValidationRow), QString()); // no reply said anything
+    QCOMPARE(row(window, kTransferRow), QString());
+    QVERIFY(close->isEnabled());
+
+    // Close cuts the countdown short; no whole pause is waited out.
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 2);
 }
 

@@ -143,22 +143,55 @@ void OptionsWindowTest::linkTurnsVisitedAndStaysSoInLaterWindows() {
 
 void OptionsWindowTest::connectionCheckReportsAndRestoresTheRecord_data() {
     QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("usableAddress");
+    QTest::addColumn<QString>("address");    // "service", "none" (unusable) or "closed"
+    QTest::addColumn<QString>("authority");  // "service", "system" or "other"
     QTest::addColumn<int>("expectedString"); // 0: the fixed "OK"
-    QTest::newRow("accepted") << "secret-1" << true << 0;
-    QTest::newRow("wrong password") << "wrong" << true << 84;
+    QTest::addColumn<int>("cause");          // put into the expected string; 0: none
+    QTest::newRow("accepted") << "secret-1"
+                              << "service"
+                              << "service" << 0 << 0;
+    QTest::newRow("wrong password") << "wrong"
+                                    << "service"
+                                    << "service" << 84 << 0;
     // Nothing can be sent: the earlier errorCode 0 must not read as a success.
-    QTest::newRow("unusable address") << "secret-1" << false << 95;
+    QTest::newRow("unusable address") << "secret-1"
+                                      << "none"
+                                      << "service" << 138 << 0;
+    // No answer came, so nobody refused the credentials.
+    QTest::newRow("nothing listening") << "secret-1"
+                                       << "closed"
+                                       << "service" << 130 << 132;
+    QTest::newRow("untrusted by the system") << "secret-1"
+                                             << "service"
+                                             << "system" << 134 << 0;
+    QTest::newRow("untrusted, other authority") << "secret-1"
+                                                << "service"
+                                                << "other" << 134 << 0;
 }
 
 void OptionsWindowTest::connectionCheckReportsAndRestoresTheRecord() {
     QFETCH(QString, password);
-    QFETCH(bool, usableAddress);
+    QFETCH(QString, address);
+    QFETCH(QString, authority);
     QFETCH(int, expectedString);
+    QFETCH(int, cause);
     TestServiceProcess service(home_->root() + "/service", DefaultState());
     QVERIFY(service.running());
-    session_.serverName = usableAddress ? Utf8ToUtf16(service.serverName()) : u"";
+    session_.serverName = Utf8ToUtf16(service.serverName());
+    if (address == "none") {
+        session_.serverName = u"";
+    } else if (address == "closed") {
+        session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+    }
     session_.caFile = Utf8ToUtf16(service.caFile());
+    std::unique_ptr<TestServiceProcess> other;
+    if (authority == "system") {
+        session_.caFile = u"";
+    } else if (authority == "other") {
+        other = std::make_unique<TestServiceProcess>(home_->root() + "/other", DefaultState());
+        QVERIFY(other->running());
+        session_.caFile = Utf8ToUtf16(other->caFile());
+    }
     session_.documentPath = u"/home/user/tosend_res__3.tif";
     session_.numbers[0] = u"+4930123456";
     session_.errorCode = 0;
@@ -181,7 +214,8 @@ void OptionsWindowTest::connectionCheckReportsAndRestoresTheRecord() {
     QCOMPARE(box->parentWidget(), &window);
     QCOMPARE(box->windowTitle(), QStringLiteral("Telvane Lumidesk"));
     QCOMPARE(box->standardButtons(), QMessageBox::Ok);
-    QCOMPARE(box->text(), expectedString ? ToQString(GetLangString(table_, expectedString))
+    QCOMPARE(box->text(), expectedString ? ToQString(GetLangString(table_, expectedString,
+                                                                   GetLangString(table_, cause)))
                                          : QStringLiteral("OK"));
     QCOMPARE(Q(session_.documentPath), QStringLiteral("/home/user/tosend_res__3.tif"));
     QCOMPARE(Q(session_.numbers[0]), QStringLiteral("+4930123456"));

@@ -69,9 +69,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"wrong_password", "{}", u"tester@example.test", u"nope", 84},
                       FailureCase{"empty_reply",
                                   R"({"faults": [{"action": "*", "kind": "empty"}]})",
-                                  u"tester@example.test", u"secret-1", 0},
+                                  u"tester@example.test", u"secret-1", 140},
                       FailureCase{"locked", "{}", u"locked@example.test", u"secret-1", 85}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An account or address-book operation that gets no reply names the cause; nothing in a reply
+// that never came reads as the service's answer.
+struct UnansweredCase {
+    const char* name;
+    bool (*operation)(AppContext*, ServiceEnvironment&);
+};
+
+void PrintTo(const UnansweredCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnansweredOperationTest : public ServiceTest,
+                                public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(UnansweredOperationTest, TheCauseIsTheMessage) {
+    session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+    buffer_->setWideText(SavePreferencesBody(session_, UserPreferences{}));
+    FakeWindow& w = OpenUpdatingWindow(*this, session_, window_);
+    EXPECT_FALSE(GetParam().operation(&context_, env_));
+    EXPECT_EQ(w.text(updating_control::kStatusLine), GetLangString(table_, 130, Lang(132)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, UnansweredOperationTest,
+                         ::testing::Values(UnansweredCase{"get_preferences",
+                                                          [](AppContext* c, ServiceEnvironment& e) {
+                                                              return GetUserPreferences(c, e);
+                                                          }},
+                                           UnansweredCase{"update_preferences",
+                                                          [](AppContext* c, ServiceEnvironment& e) {
+                                                              return UpdateUserPreferences(c, e);
+                                                          }},
+                                           UnansweredCase{"address_book",
+                                                          [](AppContext* c, ServiceEnvironment& e) {
+                                                              return RequestAddressBook(c, e);
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountTest, ChangedLoginIsUsedFromThenOn) {
     StartService();
@@ -239,12 +276,12 @@ TEST_F(AddressBookTest, RefusedRequestChangesNothing) {
     EXPECT_EQ(list_.removals, 0);
 }
 
-TEST_F(AddressBookTest, EmptyReplyCountsAsDeliveredButStoresNothing) {
+TEST_F(AddressBookTest, EmptyReplyIsUnreadableAndStoresNothing) {
     StartService(R"({"faults": [{"action": "update_address_book", "kind": "empty"}]})");
     WriteOldBook(1);
     FakeWindow& w = OpenUpdatingWindow(*this, session_, window_);
-    EXPECT_TRUE(RequestAddressBook(&context_, env_));
-    EXPECT_EQ(w.text(updating_control::kStatusLine), u"OK");
+    EXPECT_FALSE(RequestAddressBook(&context_, env_));
+    EXPECT_EQ(w.text(updating_control::kStatusLine), Lang(140));
     StoreAddressBook(&list_, &context_, buffer_->text());
     EXPECT_EQ(Book(u"fax1"), u"+49301");
     EXPECT_EQ(list_.removals, 0);
@@ -261,6 +298,39 @@ TEST_F(AddressBookTest, ReplyWithoutContactsEmptiesTheBook) {
     }
     EXPECT_TRUE(list_.rows.empty());
     EXPECT_EQ(list_.removals, 1);
+}
+
+TEST_F(AddressBookTest, LargeBookReplacesALargeOldOne) {
+    WriteOldBook(1000);
+    std::string reply = "<API_RESULT><GET_ADDRESS_BOOK><RESULT>0</RESULT>";
+    for (int i = 1; i <= 2500; ++i) {
+        const std::string n = std::to_string(i);
+        reply += "<CONTACT><ID>" + n + "</ID><NUMBER>+1555" + n + "</NUMBER><NAME>N" + n +
+                 "</NAME></CONTACT>";
+    }
+    reply += "</GET_ADDRESS_BOOK></API_RESULT>";
+    StoreAddressBook(&list_, &context_, reply);
+    EXPECT_EQ(list_.rows.size(), 2500u);
+    EXPECT_EQ(Book(u"fax1"), u"+15551");
+    EXPECT_EQ(Book(u"id1000"), u"1000");
+    EXPECT_EQ(Book(u"name1000"), u"N1000");
+    EXPECT_EQ(Book(u"fax2500"), u"+15552500");
+    EXPECT_FALSE(Book(u"fax2501").has_value());
+}
+
+TEST_F(AddressBookTest, BookInUtf16IsStoredAsSent) {
+    const std::u16string xml =
+        u"<API_RESULT><GET_ADDRESS_BOOK><RESULT>0</RESULT><CONTACT><ID>1</ID>"
+        u"<NUMBER>+1555</NUMBER><NAME>\u0416\u00e9</NAME></CONTACT></GET_ADDRESS_BOOK></"
+        u"API_RESULT>";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : xml) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    StoreAddressBook(&list_, &context_, bytes);
+    EXPECT_EQ(Book(u"name1"), u"\u0416\u00e9");
+    EXPECT_EQ(list_.rows.size(), 1u);
 }
 
 TEST_F(AddressBookTest, ValuesAreCutToTheirFields) {

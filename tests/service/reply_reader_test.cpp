@@ -4,6 +4,7 @@
 #include "platform/unicode.h"
 #include "service/fax_action.h"
 #include "service/reply_file.h"
+#include "service/result_messages.h"
 #include "service/result_reader.h"
 #include "service_fixture.h"
 
@@ -95,6 +96,114 @@ TEST(ReadResultValueFile, MissingFileAndLongValue) {
     EXPECT_EQ(out.str(), u"012345678");
 }
 
+constexpr std::u16string_view kHeaderQuery = u"API_RESULT/GET_USER_PREFERENCES/FAX_HEADER_STRING";
+
+// A preferences reply whose fax header is header, declared in the given encoding (none: no
+// encoding in the declaration).
+std::string HeaderReply(std::string_view encoding, std::string_view header) {
+    std::string xml = "<?xml version=\"1.0\"";
+    if (!encoding.empty()) {
+        xml += " encoding=\"" + std::string(encoding) + "\"";
+    }
+    return xml + "?>\n<API_RESULT><ERROR>0</ERROR><GET_USER_PREFERENCES><RESULT>0</RESULT>" +
+           "<FAX_HEADER_STRING>" + std::string(header) +
+           "</FAX_HEADER_STRING></GET_USER_PREFERENCES></API_RESULT>";
+}
+
+// text in UTF-16 after a byte-order mark, little or big endian.
+std::string Utf16WithBom(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::u16string Utf16HeaderReply(std::u16string_view header) {
+    return u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><API_RESULT><GET_USER_PREFERENCES>"
+           u"<FAX_HEADER_STRING>" +
+           std::u16string(header) + u"</FAX_HEADER_STRING></GET_USER_PREFERENCES></API_RESULT>";
+}
+
+struct DocumentCase {
+    const char* name;
+    std::string reply;
+    bool readable;
+    const char16_t* header; // the fax header read from a readable reply
+};
+
+// Names the case in test listings.
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const DocumentCase kDocuments[] = {
+    {"windows_1252", HeaderReply("windows-1252", "M\xfcller &amp; S\xf6hne \x96 B\xfcro"), true,
+     u"M\u00fcller & S\u00f6hne \u2013 B\u00fcro"},
+    {"iso_8859_1", HeaderReply("ISO-8859-1", "M\xfcller &amp; S\xf6hne"), true,
+     u"M\u00fcller & S\u00f6hne"},
+    {"iso_8859_15_euro", HeaderReply("iso-8859-15", "5 \xa4"), true, u"5 \u20ac"},
+    {"koi8_r", HeaderReply("KOI8-R", "\xf0\xd2\xc9\xd7\xc5\xd4"), true,
+     u"\u041f\u0440\u0438\u0432\u0435\u0442"},
+    {"utf8_declared", HeaderReply("UTF-8", "M\xc3\xbcller \xe2\x80\x93 \xf0\x9f\x93\xa0"), true,
+     u"M\u00fcller \u2013 \U0001F4E0"},
+    {"utf8_by_default", HeaderReply("", "M\xc3\xbcller"), true, u"M\u00fcller"},
+    {"utf8_with_bom", "\xEF\xBB\xBF" + HeaderReply("", "M\xc3\xbcller"), true, u"M\u00fcller"},
+    {"utf16_le_with_bom", Utf16WithBom(Utf16HeaderReply(u"M\u00fcller \u0416"), false), true,
+     u"M\u00fcller \u0416"},
+    {"utf16_be_with_bom", Utf16WithBom(Utf16HeaderReply(u"M\u00fcller \u0416"), true), true,
+     u"M\u00fcller \u0416"},
+    {"unknown_encoding", HeaderReply("x-no-such-charset", "abc"), false, u""},
+    {"encoding_name_with_suffix", HeaderReply("UTF-8//IGNORE", "abc"), false, u""},
+    {"utf16_declared_in_ascii", HeaderReply("UTF-16", "abc"), false, u""},
+    {"invalid_utf8", HeaderReply("UTF-8", "M\xfcller"), false, u""},
+    {"html_page", "<!DOCTYPE html><html><body><h1>500 Internal Server Error</h1></body></html>",
+     false, u""},
+    {"other_document_element", "<RESULT><ERROR>0</ERROR></RESULT>", false, u""},
+    {"empty", "", false, u""},
+    {"cut", HeaderReply("", "abc").substr(0, 90), false, u""},
+    {"nul_byte", std::string("<API_RESULT>\0<ERROR>0</ERROR></API_RESULT>", 42), false, u""},
+    {"utf16_nul_character", Utf16WithBom(Utf16HeaderReply(std::u16string(1, u'\0')), false), false,
+     u""},
+};
+
+class ReplyDocumentTest : public ::testing::TestWithParam<DocumentCase> {};
+
+TEST_P(ReplyDocumentTest, DecodesOrRefuses) {
+    const ReplyDocument reply = ReplyDocument::FromBytes(GetParam().reply);
+    EXPECT_EQ(reply.readable(), GetParam().readable);
+    EXPECT_EQ(reply.text(kHeaderQuery), GetParam().header);
+    EXPECT_EQ(reply.count(kHeaderQuery), GetParam().readable ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyDocumentTest, ::testing::ValuesIn(kDocuments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyDocumentText, CutsToTheWidthWithoutHalfAPair) {
+    const ReplyDocument reply = ReplyDocument::FromBytes(HeaderReply("", "ab\xf0\x9f\x93\xa0"
+                                                                         "cd"));
+    EXPECT_EQ(reply.text(kHeaderQuery, 0, 3), u"ab");
+    EXPECT_EQ(reply.text(kHeaderQuery, 0, 4), u"ab"); // U+1F4E0 takes two units
+    EXPECT_EQ(reply.text(kHeaderQuery, 0, 5), u"ab\U0001F4E0");
+    EXPECT_EQ(reply.text(kHeaderQuery, 1), u"");
+    EXPECT_EQ(reply.text(kHeaderQuery, -1), u"");
+    EXPECT_EQ(ReplyDocument().readable(), false);
+    EXPECT_EQ(ReplyDocument().count(u"API_RESULT"), 0);
+}
+
+TEST(ReplyDocumentFile, ReadsTheStoredReplyOnce) {
+    TempHome home;
+    const auto path = SaveReply(HeaderReply("windows-1252", "B\xfcro"));
+    ASSERT_TRUE(path);
+    const ReplyDocument reply = ReplyDocument::FromFile(*path);
+    ASSERT_TRUE(WriteFileAtomically(*path, HeaderReply("", "other")));
+    EXPECT_TRUE(reply.readable());
+    EXPECT_EQ(reply.text(kHeaderQuery), u"B\u00fcro");
+    EXPECT_FALSE(ReplyDocument::FromFile("/nonexistent/result.xml").readable());
+}
+
 struct NumberCase {
     const char16_t* text;
     int integer;
@@ -136,8 +245,8 @@ TEST_F(StoredReplyTest, ReplyOverOneMebibyteIsCutAndStillEndsWithZero) {
     EXPECT_EQ(ResultXml().size(), ExchangeBuffer::kMaxText);
     EXPECT_EQ(buffer_->text().size(), ExchangeBuffer::kMaxText);
     EXPECT_EQ(buffer_->data()[ExchangeBuffer::kSize - 1], '\0');
-    // The cut document does not parse: the error reads as 0 and authentication is missing.
-    EXPECT_EQ(session_.errorCode, 107);
+    // The cut document does not parse: it is an unreadable reply, not refused credentials.
+    EXPECT_EQ(session_.errorCode, kUnreadableReply);
 }
 
 TEST_F(StoredReplyTest, ReplyEndsAtItsFirstZeroByte) {
@@ -153,15 +262,16 @@ TEST_F(StoredReplyTest, HtmlErrorPageIsStoredLikeAnyReply) {
     StartService(R"({"faults": [{"action": "authentication", "kind": "html"}]})");
     const auto result = RunFaxAction(env_, session_, FaxAction::Authenticate);
     EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(result.unreadableReply);
     EXPECT_NE(ResultXml().find("<h1>Internal Server Error</h1>"), std::string::npos);
-    EXPECT_EQ(session_.errorCode, 107);
+    EXPECT_EQ(session_.errorCode, kUnreadableReply);
 }
 
 TEST_F(StoredReplyTest, DroppedConnectionGivesAnEmptyReply) {
     StartService(R"({"faults": [{"action": "authentication", "kind": "drop"}]})");
     const auto result = RunFaxAction(env_, session_, FaxAction::Authenticate);
     EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(result.networkError, TransportError::Failed);
+    EXPECT_EQ(result.networkError, TransportError::Interrupted);
     EXPECT_EQ(ResultXml(), "");
 }
 

@@ -7,10 +7,12 @@
 #include "service/fax_action.h"
 #include "service/pauser.h"
 #include "service/reply_file.h"
+#include "service/result_messages.h"
 #include "service/send_worker.h"
 #include "service_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace lumi::test {
@@ -78,7 +80,7 @@ TEST_F(SendTest, ThreeNumbersFromStartToOk) {
 TEST_F(SendTest, CloseDuringPollingEndsTheWorker) {
     StartService(R"({"fax_seconds": 600})");
     FakeWindow& w = OpenWindow();
-    w.closeAtStatusQuery = 3;
+    w.closeAfterStatusReply = 3;
     SendWorker(&context_, env_);
     EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), 3);
     EXPECT_EQ(session_.errorCode, -1); // still pending
@@ -186,7 +188,7 @@ TEST_P(StatusOrderTest, TheLastEntryThatIsNot51Decides) {
     session_.numbers[1] = finals.size() > 1 ? u"+15550002" : u"";
     session_.numbers[2] = u"";
     FakeWindow& w = OpenWindow();
-    w.closeAtStatusQuery = 3;
+    w.closeAfterStatusReply = 3;
     SendWorker(&context_, env_);
     EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), GetParam().statusQueries);
 }
@@ -217,7 +219,7 @@ TEST_P(FourRecipientsTest, ThreeRowsTheSumOfFourAndTheFourthDecides) {
     // The service takes several numbers separated by commas in one field.
     session_.numbers[0] = u"+15550001,+15550004";
     FakeWindow& w = OpenWindow();
-    w.closeAtStatusQuery = 2;
+    w.closeAfterStatusReply = 2;
     SendWorker(&context_, env_);
     EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), GetParam().statusQueries);
     EXPECT_EQ(w.text(kFirstRecipient), u"+15550001");
@@ -250,9 +252,10 @@ TEST_F(SendTest, EmptyReplyToTheTransfer) {
     StartService(R"({"faults": [{"action": "transfer", "kind": "empty"}]})");
     FakeWindow& w = OpenWindow();
     SendWorker(&context_, env_);
-    // The absent TRANSFER result reads as 0, the absent AUTHENTICATION result fails the action.
-    EXPECT_EQ(w.text(kTransferRow), Lang(35));
-    EXPECT_EQ(session_.errorCode, 107);
+    // An empty answer says nothing: no transfer row, no refused credentials, its own message.
+    EXPECT_EQ(w.controls.count(kTransferRow), 0u);
+    EXPECT_EQ(w.text(kValidationRow), Lang(140));
+    EXPECT_EQ(session_.errorCode, kUnreadableReply);
     EXPECT_EQ(w.credentialAsks, 0);
     EXPECT_EQ(Actions(*service_), (std::vector<std::string>{"authentication", "transfer"}));
     EXPECT_EQ(ResultXml(), "");
@@ -273,12 +276,14 @@ TEST_F(SendTest, DocumentThatCannotBeOpenedSendsNothingAndStoresAnEmptyReply) {
     StartService();
     WriteFileAtomically(*ResultFilePath(), "<API_RESULT><ERROR>0</ERROR></API_RESULT>");
     session_.documentPath = u""; // not "missing", so the upload is tried and cannot open it
+    session_.errorCode = 55;
     const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Transfer);
     EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.networkError, TransportError::Failed);
     EXPECT_TRUE(service_->captureNames().empty());
     EXPECT_TRUE(FileExists(*ResultFilePath()));
     EXPECT_EQ(ResultXml(), "");
-    EXPECT_EQ(session_.errorCode, 107); // no AUTHENTICATION result in an empty reply
+    EXPECT_EQ(session_.errorCode, 55); // no reply came, so none was read
 }
 
 TEST_F(SendTest, RefusedCredentialsAreAskedForAgain) {
@@ -303,19 +308,180 @@ TEST_F(SendTest, MissingCredentialsCancelledClosesTheWindowBeforeAnyRequest) {
     EXPECT_TRUE(service_->captureNames().empty());
 }
 
-TEST_F(SendTest, ServiceDownStartsOverWhileTheWindowIsOpen) {
+TEST_F(SendTest, ServiceDownStartsOverAfterACountdownWhileTheWindowIsOpen) {
     session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
     FakeWindow& w = OpenWindow();
+    // One second after each attempt, then the countdown: five seconds, then ten.
     pauser_.onPause = [this](std::size_t count) {
-        if (count == 5) {
+        if (count == 1 + 5 + 1 + 3) {
             session_.statusWindowOpen.store(0); // the user closes the window
         }
     };
     SendWorker(&context_, env_);
-    EXPECT_EQ(pauser_.pauses, (std::vector<int>(5, 1000))); // five attempts at authentication
-    EXPECT_EQ(w.credentialAsks, 0);                         // nobody refused the credentials
-    EXPECT_GE(w.closeEnabled, 4);
+    EXPECT_EQ(pauser_.pauses, (std::vector<int>(10, 1000)));
+    const std::u16string cause = GetLangString(table_, 130, Lang(132));
+    std::vector<std::u16string> expected = {cause};
+    for (int left = 5; left >= 1; --left) {
+        expected.push_back(cause + u" " + RetryCountdownText(table_, left));
+    }
+    expected.push_back(cause);
+    expected.push_back(cause);
+    for (int left = 10; left >= 8; --left) {
+        expected.push_back(cause + u" " + RetryCountdownText(table_, left));
+    }
+    EXPECT_EQ(w.statusLines, expected);
+    EXPECT_EQ(w.text(kValidationRow), u""); // no reply said anything about validation
+    EXPECT_EQ(w.credentialAsks, 0);         // nobody refused the credentials
+    EXPECT_GE(w.closeEnabled, 2);
     EXPECT_FALSE(w.ended.has_value());
+}
+
+// A send whose request got no reply: the status line names the cause, no row reads as a success,
+// nobody is asked for credentials; only a service that was never reached is tried again.
+enum class Fault { NothingListens, NameUnknown, SystemAuthorities, OtherAuthority, Stalls, Drops };
+
+struct NoReplyCase {
+    const char* name;
+    Fault fault;
+    int message;      // language string of the status line
+    int cause;        // language string put into it; 0: none
+    bool retried;     // counts down to another attempt
+    int requestsSeen; // requests that reached the service
+};
+
+void PrintTo(const NoReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoReplyTest : public ServiceTest, public ::testing::WithParamInterface<NoReplyCase> {};
+
+TEST_P(NoReplyTest, TheCauseIsShownAndNothingReadsAsSuccess) {
+    const NoReplyCase& c = GetParam();
+    switch (c.fault) {
+    case Fault::Stalls:
+        StartService(R"({"faults": [{"action": "authentication", "kind": "slow",
+                                     "milliseconds": 8000}]})");
+        env_.limits.stallSeconds = 1;
+        break;
+    case Fault::Drops:
+        StartService(R"({"faults": [{"action": "authentication", "kind": "drop"}]})");
+        break;
+    default:
+        StartService();
+    }
+    std::unique_ptr<TestServiceProcess> other;
+    switch (c.fault) {
+    case Fault::NothingListens:
+        session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+        break;
+    case Fault::NameUnknown:
+        session_.serverName = u"lumidesk-service.invalid"; // a name that never resolves
+        break;
+    case Fault::SystemAuthorities:
+        session_.caFile = u"";
+        break;
+    case Fault::OtherAuthority:
+        other = std::make_unique<TestServiceProcess>(Work("other"), DefaultState());
+        ASSERT_TRUE(other->running());
+        session_.caFile = Utf8ToUtf16(other->caFile());
+        break;
+    default:
+        break;
+    }
+    FakeWindow& w = OpenWindow();
+    if (c.retried) {
+        pauser_.onPause = [this](std::size_t count) {
+            if (count == 3) {
+                session_.statusWindowOpen.store(0); // during the countdown
+            }
+        };
+    }
+    SendWorker(&context_, env_);
+
+    const std::u16string text = GetLangString(table_, c.message, Lang(c.cause));
+    ASSERT_FALSE(w.statusLines.empty());
+    EXPECT_EQ(w.statusLines.front(), text);
+    EXPECT_EQ(w.text(kValidationRow), u"");
+    EXPECT_EQ(w.text(kTransferRow), u"");
+    EXPECT_EQ(w.credentialAsks, 0);
+    EXPECT_EQ(static_cast<int>(service_->captureNames().size()), c.requestsSeen);
+    if (c.retried) {
+        EXPECT_EQ(w.text(kStatusLine), text + u" " + RetryCountdownText(table_, 4));
+        EXPECT_FALSE(w.ended.has_value()); // closed by the user
+    } else {
+        EXPECT_EQ(w.text(kStatusLine), text);
+        EXPECT_EQ(w.ended, 1); // the send ended; CLOSE_WND closed the window
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NoReplyTest,
+    ::testing::Values(NoReplyCase{"nothing_listens", Fault::NothingListens, 130, 132, true, 0},
+                      NoReplyCase{"name_unknown", Fault::NameUnknown, 130, 131, true, 0},
+                      NoReplyCase{"system_authorities", Fault::SystemAuthorities, 134, 0, false, 0},
+                      NoReplyCase{"other_authority", Fault::OtherAuthority, 134, 0, false, 0},
+                      NoReplyCase{"stalls", Fault::Stalls, 137, 0, false, 1},
+                      NoReplyCase{"drops", Fault::Drops, 135, 0, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CloseCase {
+    const char* name;
+    std::string config;
+    std::vector<int> pauses; // every pause of the send; the window closes during the last one
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CloseDuringPauseTest : public ServiceTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseDuringPauseTest, NoFurtherRequestNorPause) {
+    const CloseCase& c = GetParam();
+    StartService(c.config);
+    session_.timeout = 7000;
+    OpenWindow();
+    pauser_.onPause = [this, &c](std::size_t count) {
+        if (count == c.pauses.size()) {
+            session_.statusWindowOpen.store(0);
+        }
+    };
+    SendWorker(&context_, env_);
+    EXPECT_EQ(pauser_.pauses, c.pauses);
+    EXPECT_EQ(Count(Actions(*service_), "get_fax_status"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, CloseDuringPauseTest,
+    ::testing::Values(
+        // auth, transfer, the status pause, then the second between two queries
+        CloseCase{"retry_pause", R"({"fax_seconds": 600})", {1000, 1000, 7000, 1000}},
+        // the doubled status pause after "query less often"
+        CloseCase{"status_pause_after_301",
+                  R"({"fax_seconds": 600,
+                      "faults": [{"action": "get_fax_status", "error": 301}]})",
+                  {1000, 1000, 14000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendTest, ClosingTheWindowAbandonsARequestInFlight) {
+    StartService(
+        R"({"faults": [{"action": "authentication", "kind": "slow", "milliseconds": 60000}]})");
+    env_.limits = TransportLimits{100, 100};
+    FakeWindow& w = OpenWindow();
+    session_.errorCode = 55;
+    std::thread closer([this] {
+        while (service_->captureNames().empty()) { // the request has reached the service
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        session_.statusWindowOpen.store(0);
+    });
+    const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Authenticate);
+    closer.join();
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.networkError, TransportError::Cancelled);
+    EXPECT_EQ(session_.errorCode, 55); // no reply was read
+    EXPECT_EQ(w.text(kValidationRow), u"");
+    EXPECT_EQ(w.text(kStatusLine), u""); // closing is nothing to report
 }
 
 TEST_F(SendTest, UntrustedCertificateIsRefused) {
@@ -326,7 +492,7 @@ TEST_F(SendTest, UntrustedCertificateIsRefused) {
         session_.caFile = Utf8ToUtf16(ca); // the system's authorities, then another authority
         const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Authenticate);
         EXPECT_FALSE(result.succeeded);
-        EXPECT_EQ(result.networkError, TransportError::Failed);
+        EXPECT_EQ(result.networkError, TransportError::Untrusted);
         EXPECT_FALSE(result.networkDetail.empty());
     }
     EXPECT_TRUE(service_->captureNames().empty()); // not one request reached the service
@@ -343,7 +509,7 @@ TEST_F(SendTest, StalledServiceIsGivenUp) {
     env_.limits.stallSeconds = 1;
     const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Authenticate);
     EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(result.networkError, TransportError::Failed);
+    EXPECT_EQ(result.networkError, TransportError::NoAnswer);
     EXPECT_EQ(ResultXml(), "");
 }
 
@@ -401,6 +567,7 @@ struct CheckCase {
     const char* server; // "service", "closed" or a literal address
     const char16_t* password;
     int errorCode;
+    TransportError network;
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) {
@@ -422,24 +589,27 @@ TEST_P(ConnectionCheckTest, ErrorCodeTellsTheOutcome) {
     session_.errorCode = 0; // a success left from before must not be taken for this one
     const std::u16string document = session_.documentPath.str();
     const std::u16string first = session_.numbers[0].str();
-    RunConnectionCheck(env_, session_);
+    const FaxActionResult result = RunConnectionCheck(env_, session_);
     EXPECT_EQ(session_.errorCode, c.errorCode);
+    EXPECT_EQ(result.networkError, c.network);
     EXPECT_EQ(session_.documentPath, document);
     EXPECT_EQ(session_.numbers[0], first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, ConnectionCheckTest,
-                         ::testing::Values(CheckCase{"accepted", "service", u"secret-1", 0},
-                                           CheckCase{"refused", "service", u"wrong", 107},
-                                           CheckCase{"invalid address", "bad host name:99999",
-                                                     u"secret-1", kCheckNotSent},
-                                           CheckCase{"nothing listening", "closed", u"secret-1",
-                                                     107}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ConnectionCheckTest,
+    ::testing::Values(CheckCase{"accepted", "service", u"secret-1", 0, TransportError::None},
+                      CheckCase{"refused", "service", u"wrong", 107, TransportError::None},
+                      CheckCase{"invalid address", "bad host name:99999", u"secret-1",
+                                kCheckNotSent, TransportError::Failed},
+                      // Nobody refused the credentials.
+                      CheckCase{"nothing listening", "closed", u"secret-1", kCheckNotSent,
+                                TransportError::CannotConnect}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 } // namespace
 } // namespace lumi::test

@@ -18,9 +18,15 @@ void RecordingPauser::pause(int milliseconds, const SharedFlag*) {
 
 void FakeWindow::setControlText(int controlId, std::u16string_view text) {
     controls[controlId] = std::u16string(text);
+    if (controlId == status_control::kStatusLine) {
+        statusLines.emplace_back(text);
+    }
     if (controlId == status_control::kStatusLine && text == statusQueryText_) {
         ++statusQueries;
-        if (closeAtStatusQuery > 0 && statusQueries >= closeAtStatusQuery) {
+    }
+    if (controlId == status_control::kTotalCost) {
+        ++statusReplies;
+        if (closeAfterStatusReply > 0 && statusReplies >= closeAfterStatusReply) {
             session_.statusWindowOpen.store(0);
         }
     }

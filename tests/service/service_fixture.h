@@ -60,6 +60,7 @@ public:
     }
 
     std::map<int, std::u16string> controls;
+    std::vector<std::u16string> statusLines; // every text of the status line, in order
     std::u16string title;
     std::vector<bool> barChanges;
     std::uint32_t rangeMaximum = 0;
@@ -71,9 +72,11 @@ public:
     // Answers of the credentials dialog in turn; when they run out the dialog is cancelled.
     std::vector<std::pair<std::u16string, std::u16string>> credentials;
     int credentialAsks = 0;
-    // The window is closed when the n-th status query starts (0: never).
-    int closeAtStatusQuery = 0;
+    // The window is closed once the n-th status reply has been shown (its cost line written; 0:
+    // never), so that the query itself has run whole.
+    int closeAfterStatusReply = 0;
     int statusQueries = 0;
+    int statusReplies = 0;
 
 private:
     FaxSession& session_;

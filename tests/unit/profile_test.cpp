@@ -73,6 +73,58 @@ TEST(ProfileDocument, SetReplacesAddsAndRemovesKeepingOtherLines) {
     EXPECT_EQ(doc.sectionNames(), (std::vector<std::u16string>{u"two", u"three"}));
 }
 
+struct ManyCase {
+    const char* name;
+    const char* file;
+    std::vector<ProfileDocument::Edit> edits;
+};
+
+void PrintTo(const ManyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProfileSetManyTest : public testing::TestWithParam<ManyCase> {};
+
+// One pass gives the file that the edits one by one give.
+TEST_P(ProfileSetManyTest, SameAsEachSetInTurn) {
+    auto one = Doc(GetParam().file);
+    auto many = Doc(GetParam().file);
+    for (const auto& [key, value] : GetParam().edits) {
+        one.set(u"Book", key, value ? std::optional<std::u16string_view>(*value) : std::nullopt);
+    }
+    many.setMany(u"Book", GetParam().edits);
+    EXPECT_EQ(many.serialize(), one.serialize());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ProfileSetManyTest,
+    testing::Values(
+        ManyCase{"replace_remove_append",
+                 "; c\n[book]\nFAX1=1\nname1=a\nid1=9\n\n[other]\nfax1=keep\n",
+                 {{u"fax1", std::nullopt},
+                  {u"NAME1", u"b"},
+                  {u"id2", u"x\r\ny"},
+                  {u"fax1", u"2"},
+                  {u"gone", std::nullopt}}},
+        ManyCase{"missing_section",
+                 "[other]\nk=v\n",
+                 {{u"a", std::nullopt}, {u"b", u"1"}, {u"c", u"2"}, {u"b", std::nullopt}}},
+        ManyCase{"only_removals_of_a_missing_section", "[other]\nk=v\n", {{u"a", std::nullopt}}},
+        ManyCase{"duplicate_keys",
+                 "[book]\nk=1\nk=2\nj=0\n",
+                 {{u"k", std::nullopt}, {u"k", u"3"}, {u"j", std::nullopt}, {u"j", u"4"}}},
+        ManyCase{"trailing_blank_lines", "[book]\na=1\n\n\n[x]\n", {{u"b", u"2"}, {u"a", u"0"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileDocument, EntriesInFileOrder) {
+    // A line without "=" is a key without a value, as get finds it.
+    const auto doc = Doc("[a]\nx=1\nnote\n\nY = \"2\"\n[b]\nz=3\n");
+    EXPECT_EQ(doc.entries(u"A"), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                     {u"x", u"1"}, {u"note", u""}, {u"Y", u"2"}}));
+    EXPECT_EQ(doc.get(u"a", u"note"), u"");
+    EXPECT_TRUE(doc.entries(u"c").empty());
+}
+
 TEST(ProfileDocument, AValueCannotInjectLinesOfItsOwn) {
     auto doc = Doc("[CONTACT_BOOK]\n[OPTIONS]\nSERV_NAME=api.example\n");
     doc.set(u"CONTACT_BOOK", u"name1", u"Eve\r\n[OPTIONS]\nSERV_NAME=evil.example");

@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <fstream>
 #include <httplib.h>
+#include <iconv.h>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <openssl/pem.h>
+#include <optional>
 #include <pthread.h>
 #include <sstream>
 #include <strings.h>
@@ -28,6 +30,32 @@
 namespace {
 
 using namespace testservice;
+
+// xml (UTF-8, declared so) in another character set, its declaration naming that set; nothing when
+// iconv does not know the set or a character has no form in it.
+std::optional<std::string> Reencode(std::string xml, const std::string& charset) {
+    const std::string declared = "encoding=\"UTF-8\"";
+    if (const auto at = xml.find(declared); at != std::string::npos) {
+        xml.replace(at, declared.size(), "encoding=\"" + charset + "\"");
+    }
+    const iconv_t cd = iconv_open(charset.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string out(xml.size() * 4 + 16, '\0');
+    char* in = xml.data();
+    std::size_t inLeft = xml.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1) &&
+                    iconv(cd, nullptr, nullptr, &to, &toLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - toLeft);
+    return out;
+}
 
 constexpr const char* kExpectedContentType = "multipart/form-data; boundary=--AaB03x";
 // The original Content-Type travels under this name: the HTTP library would otherwise parse a
@@ -238,6 +266,15 @@ private:
             res.set_content(f.body, "text/xml");
         } else if (f.kind == "empty") {
             res.set_content("", "text/xml");
+        } else if (f.kind == "encoding") {
+            if (const auto encoded = Reencode(answer.xml, f.value)) {
+                res.set_content(*encoded, "text/xml; charset=" + f.value);
+            } else {
+                res.status = 500;
+                res.set_content(HtmlPage(500, "Internal Server Error",
+                                         "The answer has no form in " + f.value + "."),
+                                "text/html; charset=utf-8");
+            }
         } else {
             res.set_content(answer.xml, "text/xml; charset=utf-8");
         }

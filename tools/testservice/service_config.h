@@ -11,12 +11,13 @@ struct Fault {
     std::string action = "*"; // the action it applies to, "*" for every action
     int from = 1;             // applies to the from-th to the to-th request of that action
     int to = 1 << 30;
-    std::string kind;      // error, html, slow, drop, huge, nul, raw, fax_id, empty
+    std::string kind;      // error, html, slow, drop, huge, nul, raw, fax_id, empty, encoding
     int error = 0;         // kind "error": the code sent in ERROR
     int milliseconds = 0;  // kind "slow": the delay before the answer
     std::size_t bytes = 0; // kind "huge": the size of the reply
     std::string body;      // kind "raw": the reply as it stands
-    std::string value;     // kind "fax_id": the FAX_ID sent back instead of the queried one
+    std::string value;     // kind "fax_id": the FAX_ID sent back instead of the queried one;
+                           // kind "encoding": the character set of the answer
 };
 
 // The service's behaviour, read from the configuration file before every request, so a test can
