@@ -75,6 +75,7 @@ struct FaxSession {
     Text<780> recipientCost;
     Text<1560> recipient;
     Text<780> recipientStatus;
+    std::uint32_t deliveredToAll = 0;
 
     std::int32_t showAdvanced = 0;
     std::int32_t savePassword = 0;
@@ -109,6 +110,7 @@ struct FaxSession {
         recipientCost.clear();
         recipient.clear();
         recipientStatus.clear();
+        deliveredToAll = 0;
     }
 };
 

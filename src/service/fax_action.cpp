@@ -64,6 +64,7 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& 
         s.errorCode = 0;
     } else {
         bool pending = false;
+        int delivered = 0;
         double costSum = 0;
         const bool numbersFile = NumbersFileInUse(s);
         for (int i = 0; i < entries; ++i) {
@@ -85,6 +86,7 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& 
             }
             // The last entry that is not "51" decides whether the fax is still pending.
             if (s.recipientStatus == u"OK") {
+                ++delivered;
                 pending = false;
             } else if (!(s.recipientStatus == u"51")) {
                 pending = true;
@@ -97,6 +99,7 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyValues& 
             }
         }
         s.errorCode = pending ? -1 : 0;
+        s.deliveredToAll = entries > 0 && delivered == entries;
     }
     if (s.errorCode == 0) {
         if (ProgressWindow* w = OpenWindow(s)) {
