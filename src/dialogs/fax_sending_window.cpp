@@ -202,7 +202,20 @@ void FaxSendingWindow::enableClose() {
 }
 
 void FaxSendingWindow::end(int result) {
-    worker_.call([&]() { done(result); });
+    worker_.call([&]() {
+        if (sendFinished_ && !context_.faxSession->deliveredToAll) {
+            // What went wrong stays on the screen until the user closes the window.
+            if (trayIcon_ && trayIcon_->isVisible()) {
+                restoreFromTray();
+            }
+            return;
+        }
+        done(result);
+    });
+}
+
+void FaxSendingWindow::sendFinished() {
+    worker_.call([&]() { sendFinished_ = true; });
 }
 
 bool FaxSendingWindow::askCredentials(FaxSession&) {

@@ -27,7 +27,8 @@ class MainWindowSendTest : public QObject {
     Q_OBJECT
 private slots:
     void sendFromTheMainWindowFillsEveryRow();
-    void failedSendEndingInTheTrayBringsTheMainWindowBack();
+    void sendEndingInTheTray_data();
+    void sendEndingInTheTray();
 };
 
 void MainWindowSendTest::sendFromTheMainWindowFillsEveryRow() {
@@ -108,7 +109,17 @@ void MainWindowSendTest::sendFromTheMainWindowFillsEveryRow() {
     QCOMPARE(s.attempts, 2u);
 }
 
-void MainWindowSendTest::failedSendEndingInTheTrayBringsTheMainWindowBack() {
+void MainWindowSendTest::sendEndingInTheTray_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("delivered") << "+15550001" << true;
+    // A blank number: the service finds no destination in it.
+    QTest::newRow("no destination") << " " << false;
+}
+
+void MainWindowSendTest::sendEndingInTheTray() {
+    QFETCH(QString, number);
+    QFETCH(bool, delivered);
     for (const char* name :
          {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
         ::unsetenv(name);
@@ -135,19 +146,27 @@ void MainWindowSendTest::failedSendEndingInTheTrayBringsTheMainWindowBack() {
     QVERIFY(document.endsWith("_res__1.tif"));
 
     bool mainHiddenWithTheTray = false;
+    QString validationSeenBack;
     int sendingResult = -1;
     MainWindowServices services;
     services.openFaxSending = [&](QWidget& owner) {
         FaxSendingWindow sending(records.context, TheServiceEnvironment(), &owner);
         sending.setTrayAvailable(true);
-        // The user minimises the window at once and waits in the tray.
+        // The user minimises the window at once and waits in the tray. A window that comes
+        // back out of it is read and closed.
         QTimer::singleShot(0, &sending, [&] { sending.setWindowState(Qt::WindowMinimized); });
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (sending.trayIcon() && sending.trayIcon()->isVisible()) {
-                mainHiddenWithTheTray = !owner.isVisible();
+            if (!mainHiddenWithTheTray) {
+                mainHiddenWithTheTray =
+                    sending.trayIcon() && sending.trayIcon()->isVisible() && !owner.isVisible();
+                return;
+            }
+            if (sending.isVisible() && owner.isVisible() && Control(sending, kClose)->isEnabled()) {
                 poll.stop();
+                validationSeenBack = ReadControlText(sending, kValidationRow);
+                Control<QPushButton>(sending, kClose)->click();
             }
         });
         poll.start();
@@ -156,16 +175,23 @@ void MainWindowSendTest::failedSendEndingInTheTrayBringsTheMainWindowBack() {
     };
     MainWindow main(records.context, services);
     main.show();
-    // A blank number: the service finds no destination in it.
-    Control<QLineEdit>(main, 1001)->setText(" ");
+    Control<QLineEdit>(main, 1001)->setText(number);
     Control<QPushButton>(main, 1)->click();
 
     QVERIFY(mainHiddenWithTheTray);
-    QCOMPARE(sendingResult, 1); // closed by itself from the tray
-    QVERIFY(main.isVisible());
-    QCOMPARE(main.result(), 0);
-    QCOMPARE(ReadControlText(main, 1001), QString(" "));
-    QVERIFY(QFileInfo::exists(document));
+    if (delivered) {
+        QCOMPARE(sendingResult, 1); // closed by itself, still in the tray
+        QCOMPARE(main.result(), 1);
+        QVERIFY(!main.isVisible());
+    } else {
+        // Back out of the tray with what went wrong, closed by the user.
+        QVERIFY2(validationSeenBack.startsWith("#103 "), qPrintable(validationSeenBack));
+        QCOMPARE(sendingResult, 2);
+        QVERIFY(main.isVisible());
+        QCOMPARE(main.result(), 0);
+        QCOMPARE(ReadControlText(main, 1001), number);
+    }
+    QVERIFY(QFileInfo::exists(document)); // the run, not the window, deletes the job
 }
 
 QTEST_MAIN(MainWindowSendTest)
