@@ -173,17 +173,12 @@ void DesktopProgramTest::failedSendKeepsTheJobForASecondSend() {
     test::TestServiceProcess service(home.root() + "/service", test::DefaultState(),
                                      R"({"fax_seconds": 0})");
     QVERIFY(service.running());
-    test::WriteUtf16File(home.settingsPath(), "[OPTIONS]\r\n"
-                                              "SERV_NAME=" +
-                                                  service.serverName() +
-                                                  "\r\n"
-                                                  "CA_FILE=" +
-                                                  service.caFile() +
-                                                  "\r\n"
-                                                  "USER_NAME=tester@example.test\r\n"
-                                                  "USER_PASS=secret-1\r\n"
-                                                  "CLOSE_WND=0\r\n"
-                                                  "TIMEOUT=1000\r\n");
+    // The account of the test service, saved as the program would find it at start.
+    const std::string settings = "[OPTIONS]\r\nSERV_NAME=" + service.serverName() +
+                                 "\r\nCA_FILE=" + service.caFile() +
+                                 "\r\nUSER_NAME=tester@example.test\r\nUSER_PASS=secret-1\r\n"
+                                 "CLOSE_WND=0\r\nTIMEOUT=1000\r\n";
+    test::WriteUtf16File(home.settingsPath(), settings);
     const QString spool = QString::fromStdString(home.root()) + "/spool";
     const QString job = test::MakePrintJob(spool, {"--pages", "1"});
     QVERIFY(!job.isEmpty());
