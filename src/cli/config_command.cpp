@@ -4,6 +4,7 @@
 
 #include "core/settings_store.h"
 #include "core/startup.h"
+#include "platform/known_folders.h"
 #include "platform/unicode.h"
 
 #include <iostream>
@@ -11,6 +12,9 @@
 namespace lumi::cli {
 
 namespace {
+
+// The exit status when the value did not reach the settings file.
+constexpr int kNotStored = 1;
 
 int Usage() {
     std::cerr << "usage: lumidesk-cli config show\n"
@@ -62,6 +66,13 @@ int RunConfigCommand(const std::vector<std::string>& args) {
         std::cerr << "lumidesk-cli: give the password on standard input, not on the command line\n";
         return 2;
     }
+    if (password && !session.savePassword) {
+        // The exit write stores USER_PASS only while SAVE_PASS is set; don't ask for a password
+        // that would be dropped.
+        std::cerr << "lumidesk-cli: USER_PASS was not stored: the password is kept in the "
+                     "settings only while SAVE_PASS is 1 (lumidesk-cli config set SAVE_PASS 1)\n";
+        return kNotStored;
+    }
     const std::u16string value = Utf8ToUtf16(password ? ReadSecretLine() : args[2]);
     if (!ApplySetting(context, key, value)) {
         std::cerr << "lumidesk-cli: " << args[1]
@@ -71,8 +82,21 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     if (EqualsIgnoreAsciiCase(key, u"LOGO") || EqualsIgnoreAsciiCase(key, u"lang")) {
         NameLogoAfterLanguage(session);
     }
-    RunExitSettingsStep(context);
-    std::cout << "set " << args[1] << " in " << Utf16ToUtf8(context.configPath) << "\n";
+    const SettingsWriteResult written = RunExitSettingsStep(context);
+    const std::string file = Utf16ToUtf8(context.configPath);
+    if (!written.written) {
+        std::cerr << "lumidesk-cli: " << args[1] << " was not stored: cannot write " << file << ": "
+                  << written.cause << "\n";
+        return kNotStored;
+    }
+    if (password && written.passwordUnsealed) {
+        std::cerr << "lumidesk-cli: USER_PASS was not stored: the password could not be sealed "
+                     "with the user's key ("
+                  << UserDataFolder(false).value_or("the user's data folder")
+                  << "/key), and it is never stored in clear\n";
+        return kNotStored;
+    }
+    std::cout << "set " << args[1] << " in " << file << "\n";
     return 0;
 }
 

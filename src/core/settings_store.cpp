@@ -8,7 +8,9 @@
 #include "platform/secret_protection.h"
 #include "platform/unicode.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace lumi {
@@ -189,12 +191,32 @@ std::vector<std::pair<std::u16string_view, std::u16string>> OptionLines(const Fa
 }
 
 // The password as stored: sealed when it is to be saved, empty otherwise. A password that cannot
-// be sealed is not saved at all rather than saved in clear.
-std::u16string StoredPassword(const FaxSession& s) {
+// be sealed is not saved at all rather than saved in clear (nothing is returned then).
+std::optional<std::u16string> StoredPassword(const FaxSession& s) {
     if (!s.savePassword || s.userPassword.empty()) {
-        return {};
+        return std::u16string();
     }
-    return ProtectSecret(s.userPassword).value_or(std::u16string());
+    return ProtectSecret(s.userPassword);
+}
+
+void PutSettingsSection(ProfileDocument& doc, const AppContext& context) {
+    doc.set(kSettingsSection, u"lang", context.languageCode.view());
+    doc.set(kSettingsSection, u"langFile", context.languageFile.view());
+}
+
+void PutOptionsSection(ProfileDocument& doc, const FaxSession& s, std::u16string_view password) {
+    for (const auto& [key, value] : OptionLines(s)) {
+        doc.set(kOptionsSection, key, key == u"USER_PASS" ? password : std::u16string_view(value));
+    }
+}
+
+// Why a write of the settings file failed; error is errno as the write left it.
+std::string WriteFailureCause(const std::string& file, int error) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return "not a regular file";
+    }
+    return error != 0 ? std::strerror(error) : "the file could not be written";
 }
 
 } // namespace
@@ -284,10 +306,8 @@ int SaveSettings(AppContext* context, OptionsWriter writer) {
     if (!context) {
         return 0;
     }
-    ProfileEdit(context->configPath, [&](ProfileDocument& doc) {
-        doc.set(kSettingsSection, u"lang", context->languageCode.view());
-        doc.set(kSettingsSection, u"langFile", context->languageFile.view());
-    });
+    ProfileEdit(context->configPath,
+                [&](ProfileDocument& doc) { PutSettingsSection(doc, *context); });
     if (writer) {
         writer(context);
     }
@@ -299,14 +319,31 @@ int WriteOptions(AppContext* context) {
         return 0;
     }
     const FaxSession& s = *context->faxSession;
-    auto lines = OptionLines(s);
-    const std::u16string password = StoredPassword(s);
-    ProfileEdit(context->configPath, [&](ProfileDocument& doc) {
-        for (const auto& [key, value] : lines) {
-            doc.set(kOptionsSection, key, key == u"USER_PASS" ? password : value);
+    const std::u16string password = StoredPassword(s).value_or(std::u16string());
+    ProfileEdit(context->configPath,
+                [&](ProfileDocument& doc) { PutOptionsSection(doc, s, password); });
+    return 0;
+}
+
+SettingsWriteResult WriteSettingsBack(AppContext& context) {
+    SettingsWriteResult result;
+    std::optional<std::u16string> password;
+    if (context.faxSession) {
+        password = StoredPassword(*context.faxSession);
+        result.passwordUnsealed = !password;
+    }
+    errno = 0;
+    result.written = ProfileEdit(context.configPath, [&](ProfileDocument& doc) {
+        PutSettingsSection(doc, context);
+        if (context.faxSession) {
+            PutOptionsSection(doc, *context.faxSession, password.value_or(std::u16string()));
         }
     });
-    return 0;
+    const int error = errno;
+    if (!result.written) {
+        result.cause = WriteFailureCause(Utf16ToUtf8(context.configPath), error);
+    }
+    return result;
 }
 
 bool ApplySetting(AppContext& context, std::u16string_view key, std::u16string_view value) {

@@ -39,6 +39,18 @@ int SaveSettings(AppContext* context, OptionsWriter writer);
 // Writes [OPTIONS] from the context's record. Returns 0.
 int WriteOptions(AppContext* context);
 
+// What became of writing the settings back.
+struct SettingsWriteResult {
+    bool written = false; // the file holds the settings of the records now
+    std::string cause;    // why it could not be written, when it was not
+    // SAVE_PASS is set but the password could not be sealed with the user's key, so it was not
+    // stored (it is never stored in clear).
+    bool passwordUnsealed = false;
+};
+
+// SaveSettings with WriteOptions, both sections in one atomic write, and what came of it.
+SettingsWriteResult WriteSettingsBack(AppContext& context);
+
 // True when the file began with the mark FF FE already; otherwise it is created holding only the
 // mark, or rewritten as the mark followed by its content converted from the ANSI character set.
 bool EnsureUnicodeFile(std::u16string_view path);

@@ -30,8 +30,8 @@ void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_vi
     session.tiffcpPath = FindProgram(context.moduleFolder, "tiffcp");
 }
 
-void RunExitSettingsStep(AppContext& context) {
-    SaveSettings(&context, WriteOptions);
+SettingsWriteResult RunExitSettingsStep(AppContext& context) {
+    return WriteSettingsBack(context);
 }
 
 } // namespace lumi

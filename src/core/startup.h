@@ -3,6 +3,7 @@
 #include "core/app_context.h"
 #include "core/fax_session.h"
 #include "core/language_table.h"
+#include "core/settings_store.h"
 
 #include <string_view>
 
@@ -18,7 +19,7 @@ void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_vi
 // The logo's file name becomes "<code>_logo.gif" of the language actually loaded.
 void NameLogoAfterLanguage(FaxSession& session, LanguageTable& table = TheLanguageTable());
 
-// The settings written back as the program does when its window has closed.
-void RunExitSettingsStep(AppContext& context);
+// The settings written back as the program does when its window has closed, and what came of it.
+SettingsWriteResult RunExitSettingsStep(AppContext& context);
 
 } // namespace lumi

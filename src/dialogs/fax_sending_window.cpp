@@ -109,14 +109,22 @@ void FaxSendingWindow::done(int result) {
     if (FaxSession* s = context_.faxSession) {
         s->statusWindowOpen.store(0);
     }
-    if (trayIcon_ && trayIcon_->isVisible()) {
-        // Ended from the notification area: the main window comes back.
+    const bool fromTray = trayIcon_ && trayIcon_->isVisible();
+    if (fromTray) {
+        // Ended from the notification area: the main window comes back. This window was hidden
+        // as a plain widget, and a dialog that finds itself hidden already would not end its
+        // loop; it is made visible again without reaching the screen, so that ending hides it.
         trayIcon_->hide();
         if (mainWindow_) {
             mainWindow_->show();
         }
+        setAttribute(Qt::WA_DontShowOnScreen, true);
+        QWidget::setVisible(true);
     }
     QDialog::done(result);
+    if (fromTray) {
+        setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
 }
 
 void FaxSendingWindow::changeEvent(QEvent* event) {
@@ -194,7 +202,20 @@ void FaxSendingWindow::enableClose() {
 }
 
 void FaxSendingWindow::end(int result) {
-    worker_.call([&]() { done(result); });
+    worker_.call([&]() {
+        if (sendFinished_ && !context_.faxSession->deliveredToAll) {
+            // What went wrong stays on the screen until the user closes the window.
+            if (trayIcon_ && trayIcon_->isVisible()) {
+                restoreFromTray();
+            }
+            return;
+        }
+        done(result);
+    });
+}
+
+void FaxSendingWindow::sendFinished() {
+    worker_.call([&]() { sendFinished_ = true; });
 }
 
 bool FaxSendingWindow::askCredentials(FaxSession&) {

@@ -20,7 +20,9 @@ namespace lumi {
 // and their statuses, the upload bar and the waiting animation. Close stays disabled until the
 // worker enables it; then it stops the worker and ends the window with 2 once the worker has
 // returned. The worker ends the window with 1 itself (credentials cancelled, or the automatic
-// close). Minimised, it goes into the notification area together with the main window when the
+// close). The automatic close takes effect only after a send that reached every recipient; after
+// any other the window stays, out of the notification area, until the user has read it and closes
+// it. Minimised, it goes into the notification area together with the main window when the
 // desktop has one.
 class FaxSendingWindow : public WorkerDialog {
     Q_OBJECT
@@ -41,6 +43,7 @@ public:
     void setProgressAnimation(bool running) override;
     void enableClose() override;
     void end(int result) override;
+    void sendFinished() override;
     bool askCredentials(FaxSession& session) override;
 
 protected:
@@ -62,6 +65,7 @@ private:
     bool started_ = false;
     bool closing_ = false;
     bool workerDone_ = false;
+    bool sendFinished_ = false;
     bool trayAvailable_;
     QSystemTrayIcon* trayIcon_ = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,6 +42,17 @@ constexpr int kMaxSid = 50;
 constexpr int kSidTitle = 122;
 constexpr int kSidNotAscii = 123;
 constexpr int kSidTooLong = 124;
+
+// Focus that the user moves counts as a notification of an edit, as typing does. Focus that only
+// follows the window (its opening, its activation, its return after a send) does not, so Send is
+// enabled at opening whatever the numbers. A dialog that opens also announces its focus widget
+// with a focus-in that does not give it the focus.
+bool FocusMovedByUser(const QWidget& edit, const QFocusEvent& event) {
+    if (event.reason() == Qt::ActiveWindowFocusReason || event.reason() == Qt::OtherFocusReason) {
+        return false;
+    }
+    return event.type() == QEvent::FocusOut || edit.hasFocus();
+}
 
 } // namespace
 
@@ -107,14 +119,18 @@ void MainWindow::reject() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!event->spontaneous() && !focusWidget()) {
+        // Typing goes into the first number; left to itself the dialog would focus Send.
+        numberEdit(0)->setFocus(Qt::OtherFocusReason);
+    }
     BringToFront(*this);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Gaining or losing the focus counts as a notification of the edit, as typing does.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         for (int i = 0; i < 3; ++i) {
-            if (watched == numberEdit(i)) {
+            if (watched == numberEdit(i) &&
+                FocusMovedByUser(*numberEdit(i), static_cast<QFocusEvent&>(*event))) {
                 applySendRule();
             }
         }
@@ -203,10 +219,18 @@ void MainWindow::send() {
             return;
         }
     }
+    s.deliveredToAll = 0; // only what this send reaches counts
     if (services_.openFaxSending) {
         services_.openFaxSending(*this);
     }
-    done(1);
+    if (s.deliveredToAll) {
+        done(1);
+        return;
+    }
+    // Not every recipient has the fax: the window comes back as the user left it, with the
+    // document, to correct the numbers and send again.
+    ForceForeground(*this);
+    numberEdit(0)->setFocus(Qt::OtherFocusReason);
 }
 
 bool MainWindow::takeSenderIdentification() {

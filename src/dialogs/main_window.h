@@ -23,7 +23,8 @@ struct MainWindowServices {
 };
 
 // The main window of a send: up to three destination numbers, attempts, sender identification,
-// the options shown as ticks, Preview, Options and Send. Ends with 1 after Send, 2 after Close.
+// the options shown as ticks, Preview, Options and Send. Ends with 1 after a send that reached
+// every recipient, 2 after Close; after any other send it stays open, the document with it.
 class MainWindow : public QDialog {
     Q_OBJECT
 public:

@@ -37,4 +37,44 @@ check "an unknown key is refused" test $? -eq 2
 check "a derived key is refused" test $? -eq 2
 check "mode 0600" test "$(stat -c %a "$settings")" = 600
 
+# A value that does not reach the file is not reported as set.
+"$cli" config set SAVE_PASS 0 >/dev/null
+out=$(printf 'pa55-word\n' | "$cli" config set USER_PASS 2>&1)
+check "USER_PASS while SAVE_PASS is 0 fails" test $? -eq 1
+check "USER_PASS while SAVE_PASS is 0 says SAVE_PASS 1 is needed" grep -q "SAVE_PASS 1" <<<"$out"
+check "USER_PASS while SAVE_PASS is 0 does not say set" bash -c "! grep -q '^set ' <<<'$out'"
+
+# Folder permissions bind only an ordinary user: as root the program runs as nobody here.
+user_home=$(mktemp -d)
+trap 'chmod -R u+w "$user_home"; rm -rf "$home" "$user_home"' EXIT
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$user_home" "$@"
+  else
+    env HOME="$user_home" "$@"
+  fi
+}
+[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$user_home"
+user_settings=$user_home/.config/lumidesk/app_config.ini
+out=$(as_user "$cli" config set TIMEOUT 2000)
+check "a normal set exits 0" test $? -eq 0
+check "a normal set says set" grep -qx "set TIMEOUT in $user_settings" <<<"$out"
+chmod 0500 "$(dirname "$user_settings")"
+out=$(as_user "$cli" config set TIMEOUT 3000 2>&1)
+check "an unwritable settings folder fails" test $? -eq 1
+check "the failure names the file and the cause" \
+  grep -q "TIMEOUT was not stored: cannot write $user_settings: Permission denied" <<<"$out"
+check "the failure does not say set" bash -c "! grep -q '^set ' <<<'$out'"
+check "the file keeps the stored value" \
+  grep -qx "TIMEOUT=2000" <(iconv -f UTF-16 -t UTF-8 "$user_settings" | tr -d '\r')
+chmod 0700 "$(dirname "$user_settings")"
+
+# A password that cannot be sealed is not stored in clear instead, and that is said.
+as_user "$cli" config set SAVE_PASS 1 >/dev/null
+as_user mkdir -p -m 0500 "$user_home/.local/share/lumidesk"
+out=$(printf 'pa55-word\n' | as_user "$cli" config set USER_PASS 2>&1)
+check "an unsealable password fails" test $? -eq 1
+check "an unsealable password is named" grep -q "USER_PASS was not stored: the password could not be sealed" <<<"$out"
+check "no password is in the file" grep -qx "USER_PASS=" <(iconv -f UTF-16 -t UTF-8 "$user_settings" | tr -d '\r')
+
 finish

@@ -1,15 +1,24 @@
+#include "../service/test_service_process.h"
 #include "app/desktop_program.h"
+#include "core/language_table.h"
 #include "dialogs/dialog_builder.h"
+#include "dialogs/qt_text.h"
 #include "gui_records.h"
+#include "service/progress_window.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <cstdlib>
 
 using namespace lumi;
+using lumi::test::ModalDialogWatch;
 using lumi::test::TempHome;
 
 namespace {
@@ -42,6 +51,31 @@ QStringList FilesUnder(const QString& folder) {
     return files;
 }
 
+// What the main window shows after a send that came back to it.
+struct MainWindowSeen {
+    bool visible = false;
+    QString focus;
+    QStringList numbers;
+    int attempts = 0;
+    QString sid;
+};
+
+MainWindowSeen LookAt(QDialog& main) {
+    MainWindowSeen seen;
+    seen.visible = main.isVisible();
+    seen.focus = main.focusWidget() ? main.focusWidget()->objectName() : QString();
+    for (int id = 1001; id <= 1003; ++id) {
+        seen.numbers << ReadControlText(main, id);
+    }
+    seen.attempts = Control<QSpinBox>(main, 1093)->value();
+    seen.sid = ReadControlText(main, 1094);
+    return seen;
+}
+
+void Send(QDialog& main) {
+    Control<QPushButton>(main, 1)->click(); // returns when the Fax sending window has closed
+}
+
 } // namespace
 
 class DesktopProgramTest : public QObject {
@@ -51,6 +85,8 @@ private slots:
     void firstWindowFollowsTheArguments();
     void jobIsConvertedShownAndCleanedUp();
     void aFailedConversionIsToldAndOffersNothingToSend();
+    void cancelledCredentialsKeepTheJobUntilTheMainWindowCloses();
+    void failedSendKeepsTheJobForASecondSend();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -121,6 +157,126 @@ void DesktopProgramTest::aFailedConversionIsToldAndOffersNothingToSend() {
     QVERIFY(!sendEnabled);
     const QStringList left = FilesUnder(QString::fromStdString(home.home()));
     QVERIFY2(left.filter(".tif").isEmpty(), qPrintable(left.join(' ')));
+}
+
+void DesktopProgramTest::cancelledCredentialsKeepTheJobUntilTheMainWindowCloses() {
+    TempHome home; // no credentials saved: the send asks for them
+    const QString spool = QString::fromStdString(home.root()) + "/spool";
+    const QString job = test::MakePrintJob(spool, {"--pages", "2", "--per-image", "1"});
+    QVERIFY(!job.isEmpty());
+
+    bool asked = false;
+    QStringList jobFilesAfterSend;
+    QStringList documentsAfterSend;
+    MainWindowSeen after;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& main) {
+        Control<QLineEdit>(main, 1001)->setText("+15550001");
+        ModalDialogWatch credentials("dialog107", [&asked](QWidget& dialog) {
+            asked = true;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            return true;
+        });
+        Send(main);
+        jobFilesAfterSend = FilesUnder(spool);
+        documentsAfterSend = FilesUnder(QString::fromStdString(home.home())).filter(".tif");
+        after = LookAt(main);
+        Control<QPushButton>(main, 2)->click(); // the user closes the main window
+    };
+    RunDesktopProgram({"lumidesk", job.toStdString()}, hooks);
+
+    QVERIFY(asked);
+    QVERIFY(after.visible);
+    QCOMPARE(after.numbers, (QStringList{"+15550001", "", ""}));
+    QCOMPARE(after.focus, QString("1001"));
+    QCOMPARE(jobFilesAfterSend.size(), 3); // two images and the job file
+    QCOMPARE(documentsAfterSend.size(), 1);
+    // Closing the main window ends the run, and the job goes with it.
+    QCOMPARE(FilesUnder(spool), QStringList{});
+    QCOMPARE(FilesUnder(QString::fromStdString(home.home())).filter(".tif"), QStringList{});
+}
+
+void DesktopProgramTest::failedSendKeepsTheJobForASecondSend() {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+        ::unsetenv(name);
+    }
+    TempHome home;
+    test::TestServiceProcess service(home.root() + "/service", test::DefaultState(),
+                                     R"({"fax_seconds": 0})");
+    QVERIFY(service.running());
+    // The account of the test service, saved as the program would find it at start.
+    const std::string settings = "[OPTIONS]\r\nSERV_NAME=" + service.serverName() +
+                                 "\r\nCA_FILE=" + service.caFile() +
+                                 "\r\nUSER_NAME=tester@example.test\r\nUSER_PASS=secret-1\r\n"
+                                 "CLOSE_WND=0\r\nTIMEOUT=1000\r\n";
+    test::WriteUtf16File(home.settingsPath(), settings);
+    const QString spool = QString::fromStdString(home.root()) + "/spool";
+    const QString job = test::MakePrintJob(spool, {"--pages", "1"});
+    QVERIFY(!job.isEmpty());
+    const QString homeFolder = QString::fromStdString(home.home());
+
+    QString firstValidation;
+    QStringList jobFilesAfterFirst;
+    QStringList documentsAfterFirst;
+    MainWindowSeen afterFirst;
+    QString secondStatus;
+    int mainResult = -1;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& main) {
+        // A blank number: the service finds no destination in it.
+        Control<QLineEdit>(main, 1001)->setText(" ");
+        Control<QSpinBox>(main, 1093)->setValue(3);
+        Control<QLineEdit>(main, 1094)->setText("LUMI TEST");
+        {
+            ModalDialogWatch sending("dialog103", [&firstValidation](QWidget& window) {
+                if (!Control(window, status_control::kClose)->isEnabled()) {
+                    return false;
+                }
+                firstValidation = ReadControlText(window, status_control::kValidationRow);
+                Control<QPushButton>(window, status_control::kClose)->click();
+                return true;
+            });
+            Send(main);
+        }
+        jobFilesAfterFirst = FilesUnder(spool);
+        documentsAfterFirst = FilesUnder(homeFolder).filter(".tif");
+        afterFirst = LookAt(main);
+
+        Control<QLineEdit>(main, 1001)->setText("+15550001");
+        ModalDialogWatch sending("dialog103", [&secondStatus](QWidget& window) {
+            if (!Control(window, status_control::kClose)->isEnabled() ||
+                ReadControlText(window, status_control::kTotalCost).isEmpty()) {
+                return false;
+            }
+            secondStatus = ReadControlText(window, status_control::kFirstRecipientStatus);
+            Control<QPushButton>(window, status_control::kClose)->click();
+            return true;
+        });
+        Send(main);
+        mainResult = main.result();
+    };
+    RunDesktopProgram({"lumidesk", job.toStdString()}, hooks);
+
+    QVERIFY2(firstValidation.startsWith("#103 "), qPrintable(firstValidation));
+    QVERIFY(afterFirst.visible);
+    QCOMPARE(afterFirst.numbers, (QStringList{" ", "", ""}));
+    QCOMPARE(afterFirst.attempts, 3);
+    QCOMPARE(afterFirst.sid, QString("LUMI TEST"));
+    QCOMPARE(afterFirst.focus, QString("1001"));
+    QCOMPARE(jobFilesAfterFirst.size(), 2); // the image and the job file
+    QCOMPARE(documentsAfterFirst.size(), 1);
+
+    QCOMPARE(secondStatus, ToQString(GetLangString(TheLanguageTable(), 35)));
+    QCOMPARE(mainResult, 1); // the send reached everyone: the run ends by itself
+    QCOMPARE(FilesUnder(spool), QStringList{});
+    QCOMPARE(FilesUnder(homeFolder).filter(".tif"), QStringList{});
+    QStringList actions;
+    for (const std::string& name : service.captureNames()) {
+        actions << QString::fromStdString(name).mid(5).section('.', 0, 0);
+    }
+    QCOMPARE(actions,
+             (QStringList{"authentication", "authentication", "transfer", "get_fax_status"}));
 }
 
 QTEST_MAIN(DesktopProgramTest)

@@ -32,6 +32,18 @@ void Poll(const std::shared_ptr<MessageBoxCatcher::State>& state) {
     }
 }
 
+void Watch(const std::shared_ptr<ModalDialogWatch::State>& state) {
+    if (state->stopped || state->done) {
+        return;
+    }
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog && dialog->objectName() == state->objectName && state->act(*dialog)) {
+        state->done = true;
+        return;
+    }
+    QTimer::singleShot(10, [state] { Watch(state); });
+}
+
 } // namespace
 
 QString MakePrintJob(const QString& folder, const QStringList& options) {
@@ -55,6 +67,18 @@ MessageBoxCatcher::MessageBoxCatcher() : state_(std::make_shared<State>()) {
 }
 
 MessageBoxCatcher::~MessageBoxCatcher() {
+    state_->stopped = true;
+}
+
+ModalDialogWatch::ModalDialogWatch(const QString& objectName,
+                                   std::function<bool(QWidget& dialog)> act)
+    : state_(std::make_shared<State>()) {
+    state_->objectName = objectName;
+    state_->act = std::move(act);
+    QTimer::singleShot(0, [state = state_] { Watch(state); });
+}
+
+ModalDialogWatch::~ModalDialogWatch() {
     state_->stopped = true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace lumi::test {
@@ -38,6 +40,25 @@ public:
         bool stopped = false;
         QString text;
         QString title;
+    };
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Acts on the modal dialog with the given object name while it lives: from the moment that dialog
+// is the active modal window, act runs on it again and again until it returns true (done).
+class ModalDialogWatch {
+public:
+    ModalDialogWatch(const QString& objectName, std::function<bool(QWidget& dialog)> act);
+    ~ModalDialogWatch();
+    bool done() const { return state_->done; }
+
+    struct State {
+        QString objectName;
+        std::function<bool(QWidget&)> act;
+        bool done = false;
+        bool stopped = false;
     };
 
 private:

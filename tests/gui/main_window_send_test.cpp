@@ -12,6 +12,7 @@
 #include "service/progress_window.h"
 #include "service/service_environment.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -26,6 +27,8 @@ class MainWindowSendTest : public QObject {
     Q_OBJECT
 private slots:
     void sendFromTheMainWindowFillsEveryRow();
+    void sendEndingInTheTray_data();
+    void sendEndingInTheTray();
 };
 
 void MainWindowSendTest::sendFromTheMainWindowFillsEveryRow() {
@@ -104,6 +107,91 @@ void MainWindowSendTest::sendFromTheMainWindowFillsEveryRow() {
     QCOMPARE(rows[kTotalCost], QString("0.60"));
     QCOMPARE(s.sid, std::u16string_view(kDefaultSid));
     QCOMPARE(s.attempts, 2u);
+}
+
+void MainWindowSendTest::sendEndingInTheTray_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("delivered") << "+15550001" << true;
+    // A blank number: the service finds no destination in it.
+    QTest::newRow("no destination") << " " << false;
+}
+
+void MainWindowSendTest::sendEndingInTheTray() {
+    QFETCH(QString, number);
+    QFETCH(bool, delivered);
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+        ::unsetenv(name);
+    }
+    test::GuiRecords records;
+    test::TestServiceProcess service(records.home.root() + "/service", test::DefaultState(),
+                                     R"({"fax_seconds": 0})");
+    QVERIFY(service.running());
+    FaxSession& s = records.session;
+    s.serverName = FromQString(QString::fromStdString(service.serverName()));
+    s.caFile = FromQString(QString::fromStdString(service.caFile()));
+    s.userName = u"tester@example.test";
+    s.userPassword = u"secret-1";
+    s.closeWindow = 1; // the Fax sending window closes by itself once the send has ended
+    s.timeout = 1000;
+
+    const QString spool = QString::fromStdString(records.home.root()) + "/spool";
+    const QString job = test::MakePrintJob(spool, {"--pages", "1"});
+    QVERIFY(!job.isEmpty());
+    s.documentPath = FromQString(job);
+    BlockingConversionView view;
+    StartConversion(&records.context, view);
+    const QString document = ToQString(s.documentPath.view());
+    QVERIFY(document.endsWith("_res__1.tif"));
+
+    bool mainHiddenWithTheTray = false;
+    QString validationSeenBack;
+    int sendingResult = -1;
+    MainWindowServices services;
+    services.openFaxSending = [&](QWidget& owner) {
+        FaxSendingWindow sending(records.context, TheServiceEnvironment(), &owner);
+        sending.setTrayAvailable(true);
+        // The user minimises the window at once and waits in the tray. A window that comes
+        // back out of it is read and closed.
+        QTimer::singleShot(0, &sending, [&] { sending.setWindowState(Qt::WindowMinimized); });
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!mainHiddenWithTheTray) {
+                mainHiddenWithTheTray =
+                    sending.trayIcon() && sending.trayIcon()->isVisible() && !owner.isVisible();
+                return;
+            }
+            if (sending.isVisible() && owner.isVisible() && Control(sending, kClose)->isEnabled()) {
+                poll.stop();
+                validationSeenBack = ReadControlText(sending, kValidationRow);
+                Control<QPushButton>(sending, kClose)->click();
+            }
+        });
+        poll.start();
+        sendingResult = sending.exec();
+        return sendingResult;
+    };
+    MainWindow main(records.context, services);
+    main.show();
+    Control<QLineEdit>(main, 1001)->setText(number);
+    Control<QPushButton>(main, 1)->click();
+
+    QVERIFY(mainHiddenWithTheTray);
+    if (delivered) {
+        QCOMPARE(sendingResult, 1); // closed by itself, still in the tray
+        QCOMPARE(main.result(), 1);
+        QVERIFY(!main.isVisible());
+    } else {
+        // Back out of the tray with what went wrong, closed by the user.
+        QVERIFY2(validationSeenBack.startsWith("#103 "), qPrintable(validationSeenBack));
+        QCOMPARE(sendingResult, 2);
+        QVERIFY(main.isVisible());
+        QCOMPARE(main.result(), 0);
+        QCOMPARE(ReadControlText(main, 1001), number);
+    }
+    QVERIFY(QFileInfo::exists(document)); // the run, not the window, deletes the job
 }
 
 QTEST_MAIN(MainWindowSendTest)

@@ -7,6 +7,7 @@
 #include "dialogs/window_helpers.h"
 #include "gui_records.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@ struct SendSeen {
     std::array<std::u16string, 3> numbers;
     std::uint32_t attempts = 0;
     std::u16string sid;
+    bool deliver = true; // the send reaches every recipient
 };
 
 MainWindowServices Recording(FaxSession& session, SendSeen& seen) {
@@ -38,6 +40,7 @@ MainWindowServices Recording(FaxSession& session, SendSeen& seen) {
         }
         seen.attempts = session.attempts;
         seen.sid = session.sid.str();
+        session.deliveredToAll = seen.deliver ? 1 : 0;
         return 2;
     };
     return services;
@@ -62,6 +65,9 @@ private slots:
     void statusWindowTickIsTheOppositeOfCloseWindow();
     void languageSwitchRetitlesEverythingAndRenewsTheLogo();
     void advancedSettingShowsTheHiddenControls();
+    void focusStartsInTheFirstNumber();
+    void onlyASendToEveryoneEndsTheWindow_data();
+    void onlyASendToEveryoneEndsTheWindow();
 };
 
 void MainWindowTest::sendRuleFollowsNumbersAndDocument_data() {
@@ -274,6 +280,58 @@ void MainWindowTest::advancedSettingShowsTheHiddenControls() {
         Control<QCheckBox>(window, 1018)->click();
         QCOMPARE(records.session.transitionReport, 1);
         QVERIFY(Control(window, 1068)->isEnabled());
+    }
+}
+
+void MainWindowTest::focusStartsInTheFirstNumber() {
+    GuiRecords records;
+    records.session.documentPath = u"/tmp/doc_res__1.tif";
+    MainWindow window(records.context, {});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.focusWidget());
+    QCOMPARE(window.focusWidget()->objectName(), QString("1001"));
+    // Typing goes into it.
+    QTest::keyClicks(QApplication::focusWidget(), "4930");
+    QCOMPARE(Edit(window, 1001)->text(), QString("4930"));
+}
+
+void MainWindowTest::onlyASendToEveryoneEndsTheWindow_data() {
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("every recipient reached") << true;
+    QTest::newRow("not every recipient reached") << false;
+}
+
+void MainWindowTest::onlyASendToEveryoneEndsTheWindow() {
+    QFETCH(bool, delivered);
+    GuiRecords records;
+    records.session.documentPath = u"/tmp/doc_res__1.tif";
+    SendSeen seen;
+    seen.deliver = delivered;
+    MainWindow window(records.context, Recording(records.session, seen));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Edit(window, 1002)->setText("+4930 123");
+    Control<QSpinBox>(window, 1093)->setValue(4);
+    Edit(window, 1094)->setText("");
+    Control<QPushButton>(window, kSend)->click();
+    QCOMPARE(seen.opened, 1);
+    QCOMPARE(window.isVisible(), !delivered);
+    QCOMPARE(window.result(), delivered ? 1 : 0);
+    if (!delivered) {
+        // Back as the user left it, ready for the next try.
+        QCOMPARE(Edit(window, 1001)->text(), QString());
+        QCOMPARE(Edit(window, 1002)->text(), QString("+4930 123"));
+        QCOMPARE(Control<QSpinBox>(window, 1093)->value(), 4);
+        QCOMPARE(Edit(window, 1094)->text(), QString());
+        QVERIFY(Control(window, kSend)->isEnabled());
+        QCOMPARE(window.focusWidget()->objectName(), QString("1001"));
+        Edit(window, 1001)->setText("+4930 456");
+        seen.deliver = true;
+        Control<QPushButton>(window, kSend)->click();
+        QCOMPARE(seen.opened, 2);
+        QCOMPARE(seen.numbers[0], std::u16string(u"+4930 456"));
+        QCOMPARE(window.result(), 1);
     }
 }
 

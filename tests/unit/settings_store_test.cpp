@@ -215,6 +215,27 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SettingsStoreTest, ExitWriteSaysWhetherItLanded) {
+    Start(nullptr);
+    const SettingsWriteResult written = RunExitSettingsStep(context_);
+    EXPECT_TRUE(written.written);
+    EXPECT_EQ(written.cause, "");
+    EXPECT_FALSE(written.passwordUnsealed);
+
+    // A folder where the file should be cannot be replaced, whoever runs this.
+    std::filesystem::remove(temp_.settingsPath());
+    std::filesystem::create_directory(temp_.settingsPath());
+    const SettingsWriteResult refused = RunExitSettingsStep(context_);
+    EXPECT_FALSE(refused.written);
+    EXPECT_EQ(refused.cause, "not a regular file");
+
+    // Nor can a file in a folder that does not exist.
+    context_.configPath = Utf8ToUtf16(temp_.root() + "/missing/app_config.ini");
+    const SettingsWriteResult missing = RunExitSettingsStep(context_);
+    EXPECT_FALSE(missing.written);
+    EXPECT_EQ(missing.cause, "No such file or directory");
+}
+
 TEST_F(SettingsStoreTest, ThresholdZeroIsWrittenBackAsDithering) {
     Start("[OPTIONS]\r\nTHRESHOLD=0\r\nSHOW_PASS=1\r\nDELIMITER=tab\r\n");
     RunExitSettingsStep(context_);
