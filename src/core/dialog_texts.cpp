@@ -148,8 +148,11 @@ std::vector<ControlText> DialogTexts(LanguageTable& table, const FaxSession& ses
         const auto& other = session.dithering ? fixedThreshold : errorDiffusion;
         texts.push_back(
             {kMethodControl, GetLangString(table, 54, inUse.view(), 32, other.view(), 10)});
-        texts.push_back({kDocumentControl,
-                         GetLangString(table, 19, DocumentNameFromJobPath(session.jobFilePath))});
+        // A print job that gave no document is not announced as ready to be sent.
+        const bool notConverted = !session.jobFilePath.empty() && session.documentPath.empty();
+        texts.push_back(
+            {kDocumentControl, GetLangString(table, notConverted ? 141 : 19,
+                                             DocumentNameFromJobPath(session.jobFilePath))});
     }
     return texts;
 }

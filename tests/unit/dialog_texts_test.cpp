@@ -30,6 +30,7 @@ protected:
 TEST_F(DialogTextsTest, MainWindowNamesMethodInUseFirstAndTheDocument) {
     session_.dithering = 1;
     session_.jobFilePath = u"/var/spool/lumidesk/1000/Quarterly report__ps__42.job";
+    session_.documentPath = u"/home/u/tosend-7_res__3.tif";
     auto texts = TextsOf(table_, session_, 1);
     const std::u16string dither = GetLangString(table_, 55);
     const std::u16string threshold = GetLangString(table_, 56);
@@ -42,6 +43,17 @@ TEST_F(DialogTextsTest, MainWindowNamesMethodInUseFirstAndTheDocument) {
     session_.dithering = 0;
     texts = TextsOf(table_, session_, 1);
     EXPECT_LT(texts[1052].find(threshold), texts[1052].find(dither));
+}
+
+TEST_F(DialogTextsTest, AJobThatGaveNoDocumentIsNotAnnouncedAsReady) {
+    session_.jobFilePath = u"/var/spool/lumidesk/1000/Quarterly report__ps__42";
+    session_.documentPath = u"/home/u/tosend-7_res__3.tif";
+    EXPECT_EQ(TextsOf(table_, session_, 1)[1021], GetLangString(table_, 19, u"Quarterly report"));
+
+    session_.documentPath.clear();
+    const std::u16string text = TextsOf(table_, session_, 1)[1021];
+    EXPECT_EQ(text, GetLangString(table_, 141, u"Quarterly report"));
+    EXPECT_NE(text, GetLangString(table_, 19, u"Quarterly report"));
 }
 
 TEST_F(DialogTextsTest, EverySetHasItsControlsAndUnknownSetsNone) {
