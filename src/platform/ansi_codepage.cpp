@@ -1,5 +1,6 @@
 #include "platform/ansi_codepage.h"
 
+#include "platform/iconv_handle.h"
 #include "platform/unicode.h"
 
 #include <cerrno>
@@ -9,24 +10,6 @@
 namespace lumi {
 
 namespace {
-
-// Closes the conversion descriptor on every path.
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok()) {
-            iconv_close(cd_);
-        }
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
 
 bool IsUtf8(const std::string& charset) {
     return charset == "UTF-8" || charset == "utf-8";
@@ -48,7 +31,7 @@ std::u16string AnsiToUtf16(std::string_view bytes, const std::string& charset) {
     if (IsUtf8(from)) {
         return Utf8ToUtf16(bytes);
     }
-    Iconv cv("UTF-16LE", from.c_str());
+    IconvHandle cv("UTF-16LE", from.c_str());
     if (!cv.ok()) {
         return Utf8ToUtf16(bytes);
     }
@@ -78,7 +61,7 @@ std::string Utf16ToAnsi(std::u16string_view text, const std::string& charset) {
     if (IsUtf8(to)) {
         return Utf16ToUtf8(text);
     }
-    Iconv cv(to.c_str(), "UTF-16LE");
+    IconvHandle cv(to.c_str(), "UTF-16LE");
     std::string out;
     out.reserve(text.size());
     if (!cv.ok()) {

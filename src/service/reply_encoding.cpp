@@ -1,29 +1,13 @@
 #include "service/reply_encoding.h"
 
+#include "platform/iconv_handle.h"
+
 #include <cerrno>
 #include <iconv.h>
 
 namespace lumi {
 
 namespace {
-
-// One conversion descriptor, closed when it goes out of scope.
-class Converter {
-public:
-    explicit Converter(const std::string& from) : cd_(iconv_open("UTF-8", from.c_str())) {}
-    ~Converter() {
-        if (ok()) {
-            iconv_close(cd_);
-        }
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.substr(0, prefix.size()) == prefix;
@@ -109,7 +93,7 @@ std::optional<std::string> DeclaredEncoding(std::string_view bytes) {
 
 // Strict conversion: any byte that is not valid in the encoding fails it.
 std::optional<std::string> Convert(std::string_view bytes, const std::string& from) {
-    Converter cv(from);
+    IconvHandle cv("UTF-8", from.c_str());
     if (!cv.ok()) {
         return std::nullopt;
     }
