@@ -15,6 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 
+umask 022
 work=$(mktemp -d /tmp/lumiport-test.XXXXXX)
 chmod 0755 "$work"
 trap 'private_cupsd_stop; rm -rf "$work"' EXIT
@@ -132,25 +133,34 @@ check "a refused removal exits non-zero" test "$rc" -ne 0
 check "a refused removal says the server refused" err_has "the print server refused to remove the queue"
 check_queue "after a refused removal"
 
-# A job reaches the queue's device as PDF, whatever the application printed.
+# A job an ordinary user prints reaches the queue's device as PDF, whatever the application
+# printed, and belongs to that user.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 printf '%%!PS\n/Helvetica findfont 24 scalefont setfont 72 720 moveto (Kestro) show showpage\n' \
   >"$work/page.ps"
 printf 'A letter to fax.\n' >"$work/letter.txt"
 for input in letter.txt page.ps; do
   rm -f "$spool/drained.pdf"
-  lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -t "$input" "$work/$input" >"$work/out" 2>"$work/err"
+  as_nobody lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -t "$input" "$work/$input" >"$work/out" 2>"$work/err"
   rc=$?
   check "$input: lp accepts the job" exit_is 0
   job=$(grep -o 'Kestro-[0-9]*' "$work/out")
   tries=0
-  while lpstat -h "$PRIVATE_CUPSD_SOCKET" -o Kestro 2>/dev/null | grep -q "^$job " && [ "$tries" -lt 600 ]; do
+  while lpstat -h "$PRIVATE_CUPSD_SOCKET" -o Kestro 2>/dev/null | grep -q "^$job " &&
+    [ "$tries" -lt 600 ]; do
     tries=$((tries + 1))
     sleep 0.1
   done
-  check "$input: the job completed" sh -c \
-    "lpstat -h '$PRIVATE_CUPSD_SOCKET' -W completed -o Kestro | grep -q '^$job '"
+  lpstat -h "$PRIVATE_CUPSD_SOCKET" -W completed -o Kestro >"$work/completed" 2>&1
+  check "$input: the job completed as the printing user's" grep -q "^$job  *nobody " "$work/completed"
   check "$input: the device got PDF" sh -c "head -c 5 '$spool/drained.pdf' | grep -qx '%PDF-'"
 done
+
+# The queue's policy makes clients prove who they are: nobody cannot print as root.
+as_nobody lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -U root "$work/letter.txt" >"$work/out" 2>"$work/err"
+rc=$?
+check "a job under another user's name is refused" test "$rc" -ne 0
+check "a job under another user's name is refused as unauthorised" err_has "Unauthorized"
 
 run_lumiport --remove
 check "--remove exits 0" exit_is 0
