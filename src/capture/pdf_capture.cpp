@@ -5,6 +5,7 @@
 #include "platform/child_process.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +202,51 @@ bool IsRegularFile(int folderFd, const std::string& name) {
     return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
+// True when the file is a whole binary PGM: its size is the header's plus width x height samples.
+// Ghostscript does not always notice a write that fell short.
+bool IsWholePgm(int folderFd, const std::string& name) {
+    Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        return false;
+    }
+    char header[512];
+    const ssize_t got = ::pread(fd.get(), header, sizeof header, 0);
+    if (got < 3 || header[0] != 'P' || header[1] != '5') {
+        return false;
+    }
+    std::size_t at = 2;
+    unsigned long long numbers[3] = {};
+    for (unsigned long long& number : numbers) {
+        for (;;) {
+            while (at < static_cast<std::size_t>(got) &&
+                   std::isspace(static_cast<unsigned char>(header[at]))) {
+                ++at;
+            }
+            if (at < static_cast<std::size_t>(got) && header[at] == '#') {
+                while (at < static_cast<std::size_t>(got) && header[at] != '\n') {
+                    ++at;
+                }
+                continue;
+            }
+            break;
+        }
+        const std::size_t digits = at;
+        while (at < static_cast<std::size_t>(got) && header[at] >= '0' && header[at] <= '9' &&
+               at - digits < 9) {
+            number = number * 10 + static_cast<unsigned>(header[at++] - '0');
+        }
+        if (at == digits) {
+            return false;
+        }
+    }
+    if (at >= static_cast<std::size_t>(got) || numbers[2] == 0 || numbers[2] > 65535) {
+        return false;
+    }
+    const unsigned long long sample = numbers[2] > 255 ? 2 : 1;
+    return static_cast<unsigned long long>(st.st_size) == at + 1 + numbers[0] * numbers[1] * sample;
+}
+
 // Makes the image the user's alone and puts it on disk before anything names it.
 int SealFile(int folderFd, const std::string& name) {
     Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -261,6 +307,8 @@ private:
             "-dSAFER",
             "-dBATCH",
             "-dNOPAUSE",
+            // Without it a page that cannot be drawn or written (a full disk) is only left out.
+            "-dPDFSTOPONERROR",
             "-sDEVICE=pgmraw",
             request_.resolution == CaptureResolution::Fax204 ? "-r204x196" : "-r200",
             "-sOutputFile=.job_" + id + "_%d.part",
@@ -286,6 +334,15 @@ private:
         }
         if (pages_ == 0) {
             return Failure(CaptureStatus::Permanent, "the document has no pages");
+        }
+        for (int k = 1; k <= pages_; ++k) {
+            if (!IsWholePgm(folderFd_, TemporaryImage(k))) {
+                return LowOnSpace(folderFd_)
+                           ? Failure(CaptureStatus::Transient,
+                                     "the disk holding " + request_.folder + " is full")
+                           : Failure(CaptureStatus::Permanent,
+                                     "page " + std::to_string(k) + " was not rendered whole");
+            }
         }
         CaptureOutcome ok;
         ok.status = CaptureStatus::Done;
