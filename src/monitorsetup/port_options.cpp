@@ -1,5 +1,7 @@
 #include "monitorsetup/port_options.h"
 
+#include "capture/spool_folder.h"
+
 namespace lumi::monitorsetup {
 
 ParsedPortOptions ParsePortOptions(const std::vector<std::string>& args) {
@@ -15,6 +17,13 @@ ParsedPortOptions ParsePortOptions(const std::vector<std::string>& args) {
                 return {std::nullopt, arg + " needs a value"};
             }
             (arg == "--ppd" ? options.ppdPath : options.deviceUri) = args[++i];
+            // The backend would stop the queue at the first job for a URI it does not take.
+            if (arg == "--device-uri" &&
+                !capture::SpoolRootFromDeviceUri(options.deviceUri.c_str())) {
+                return {std::nullopt, "--device-uri must be kestro: or kestro:/FOLDER (letters, "
+                                      "digits, '/', '_' and '-'): " +
+                                          options.deviceUri};
+            }
         } else {
             return {std::nullopt, "unknown argument: " + arg};
         }

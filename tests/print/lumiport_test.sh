@@ -16,7 +16,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 umask 022
-work=$(mktemp -d /tmp/lumiport-test.XXXXXX)
+# The spool root has neither "." nor "_" in its path, as the backend asks of spool folders.
+work=$(mktemp -d /tmp/lumiporttestXXXXXX)
 chmod 0755 "$work"
 trap 'private_cupsd_stop; rm -rf "$work"' EXIT
 
@@ -38,7 +39,7 @@ check "the PPD does not make applications treat the queue as a fax" lacks "*cups
 run_lumiport --help
 check "--help exits 0" exit_is 0
 check "--help names --remove" out_has "--remove"
-for bad in "--bogus" "--ppd" "--device-uri" "extra"; do
+for bad in "--bogus" "--ppd" "--device-uri" "extra" "--device-uri kestro:/a.b"; do
   run_lumiport $bad
   check "'$bad' exits 2" exit_is 2
   check "'$bad' says what is wrong" err_has "lumiport: "

@@ -32,6 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UnderstoodLine{{"--remove"}, PortAction::Remove, "", ""},
                     UnderstoodLine{{"--help"}, PortAction::Help, "", ""},
                     UnderstoodLine{{"-h"}, PortAction::Help, "", ""},
+                    UnderstoodLine{
+                        {"--device-uri", "kestro:"}, PortAction::Register, "kestro:", ""},
                     UnderstoodLine{{"--device-uri", "kestro:/srv/fax", "--ppd", "/tmp/q.ppd"},
                                    PortAction::Register,
                                    "kestro:/srv/fax",
@@ -56,7 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedLine{{"--ppd"}, "--ppd needs a value"},
                     RefusedLine{{"--device-uri", ""}, "--device-uri needs a value"},
                     RefusedLine{{"--remove", "Kestro"}, "unknown argument: Kestro"},
-                    RefusedLine{{"--force"}, "unknown argument: --force"}));
+                    RefusedLine{{"--force"}, "unknown argument: --force"},
+                    RefusedLine{{"--device-uri", "ipp://host/printers/x"},
+                                "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
+                                "'/', '_' and '-'): ipp://host/printers/x"},
+                    RefusedLine{{"--device-uri", "kestro:spool"},
+                                "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
+                                "'/', '_' and '-'): kestro:spool"},
+                    RefusedLine{{"--device-uri", "kestro:/srv/a.b"},
+                                "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
+                                "'/', '_' and '-'): kestro:/srv/a.b"}));
 
 } // namespace
 } // namespace lumi::monitorsetup
