@@ -32,6 +32,7 @@ err_has() { grep -qF -- "$1" "$work/err"; }
 lacks() { ! grep -qF -- "$1" "$2"; }
 not_a_queue() { ! lpstat -h "$PRIVATE_CUPSD_SOCKET" -p Kestro >/dev/null 2>&1; }
 
+ppd_model=$(sed -n 's/^\*NickName: "\(.*\)"$/\1/p' "$ppd")
 check "the PPD passes cupstestppd" cupstestppd -q "$ppd"
 check "the PPD does not make applications treat the queue as a fax" lacks "*cupsFax" "$ppd"
 
@@ -66,7 +67,7 @@ attributes() {
 attribute_is() { grep -qxF -- "        $1" "$work/attributes"; }
 # check_queue WHEN [DEVICE] [MODEL]: the queue has every attribute lumiport sets.
 check_queue() {
-  local when=$1 uri=${2:-$device} model=${3:-Lumidesk Kestro} line
+  local when=$1 uri=${2:-$device} model=${3:-$ppd_model} line
   attributes
   while IFS= read -r line; do
     check "$when: $line" attribute_is "$line"
@@ -103,7 +104,7 @@ check "second run leaves the server as it was" test "$before" = "$(server_change
 check_queue "after the second run"
 
 # A queue that somebody changed is brought back.
-sed 's/"Lumidesk Kestro"/"Other Model"/' "$ppd" >"$work/other.ppd"
+sed 's/^\*NickName: .*/*NickName: "Other Model"/' "$ppd" >"$work/other.ppd"
 while IFS='|' read -r what command; do
   eval "$command" >/dev/null 2>&1
   run_lumiport --device-uri "$device"

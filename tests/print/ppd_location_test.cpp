@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NickNameCase>& info) { return info.param.name; });
 
 TEST(ReadPpdNickName, OfTheShippedPpdIsTheQueueModel) {
-    EXPECT_EQ(ReadPpdNickName(LUMIDESK_QUEUE_PPD), "Lumidesk Kestro");
+    const auto nickName = ReadPpdNickName(LUMIDESK_QUEUE_PPD);
+    ASSERT_TRUE(nickName.has_value());
+    EXPECT_TRUE(nickName->starts_with("Lumidesk Kestro, ")) << *nickName;
 }
 
 TEST(ReadPpdNickName, OfAMissingFileIsNothing) {
