@@ -110,27 +110,39 @@ int RunJob(int argc, char** argv) {
     if (child < 0) {
         return Refuse(kBackendHold, "cannot start the renderer");
     }
+    // The renderer leads a process group of its own, so that a cancel reaches Ghostscript too;
+    // set on both sides of the fork, so that it holds before a cancel can arrive.
+    ::setpgid(child == 0 ? 0 : child, 0);
     if (child == 0) {
         ::signal(SIGTERM, SIG_DFL);
         if (asRoot && !DropToAccount(*account)) {
             std::fprintf(stderr, "ERROR: cannot take the identity of %s\n", account->name.c_str());
             std::_Exit(kBackendCancel);
         }
+        // Ghostscript must take no options or library paths from the job's environment, nor
+        // CUPS's private temporary folder.
+        ::clearenv();
+        ::setenv("PATH", "/usr/bin:/bin", 1);
+        ::setenv("TMPDIR", "/tmp", 1);
+        ::setenv("LC_ALL", "C", 1);
         const std::string options = argv[5];
         std::fflush(stderr);
         std::_Exit(RenderAsUser(pdfFd, folder, jobId, argv[3], options));
     }
     int status = 0;
     bool forwarded = false;
-    while (::waitpid(child, &status, 0) < 0) {
+    for (;;) {
+        // A cancelled job: the renderer and its Ghostscript go too. What they had begun stays
+        // under '.' names, which no reader takes, and is cleared by a later job.
+        if (gStopRequested && !forwarded) {
+            ::kill(-child, SIGTERM);
+            forwarded = true;
+        }
+        if (::waitpid(child, &status, 0) == child) {
+            break;
+        }
         if (errno != EINTR) {
             return Refuse(kBackendHold, "lost the renderer");
-        }
-        // A cancelled job: the renderer goes too (it removes what it had begun on its way out
-        // only when it ends normally; a later job with the same id clears the rest).
-        if (gStopRequested && !forwarded) {
-            ::kill(child, SIGTERM);
-            forwarded = true;
         }
     }
     if (WIFEXITED(status)) {

@@ -74,6 +74,14 @@ TEST_F(KestroBackendTest, TakesThePdfFromStandardInputWithoutAFileArgument) {
         (std::vector<std::string>{"From a pipe__ps__13", "job_13_1", "job_13_2", "job_13_3"}));
 }
 
+TEST_F(KestroBackendTest, GhostscriptTakesNoOptionsFromTheJobsEnvironment) {
+    const ProgramRun run = RunProgram({KESTRO_PATH, "14", kPrintUser, "All pages", "1", "", pdf_},
+                                      {"DEVICE_URI=kestro:" + root_, "GS_OPTIONS=-dFirstPage=3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FolderNames(UserFolder()),
+              (std::vector<std::string>{"All pages__ps__14", "job_14_1", "job_14_2", "job_14_3"}));
+}
+
 struct RefusedUser {
     const char* name;
     std::string user;
