@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
@@ -91,7 +92,8 @@ std::string ReadAll(const std::string& path) {
 } // namespace
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment, const std::string& inputPath) {
+                      const std::vector<std::string>& environment, const std::string& inputPath,
+                      const RunAs& runAs) {
     CaptureFolder outputs;
     const std::string outPath = outputs.path() + "/out";
     const std::string errPath = outputs.path() + "/err";
@@ -113,6 +115,11 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0) {
+            ::_exit(126);
+        }
+        if (runAs.uid != static_cast<uid_t>(-1) &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(runAs.gid) != 0 ||
+             ::setuid(runAs.uid) != 0)) {
             ::_exit(126);
         }
         ::execve(argv[0], argv.data(), envp.data());

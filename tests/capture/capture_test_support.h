@@ -45,10 +45,17 @@ struct ProgramRun {
     std::string err;
 };
 
+// Who a program runs as: the caller itself, or (from root) that uid and gid without
+// supplementary groups.
+struct RunAs {
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+};
+
 // Runs a program with exactly the given environment (no shell), its standard input read from
 // inputPath (or /dev/null when empty), and collects its exit code and output.
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment,
-                      const std::string& inputPath = {});
+                      const std::string& inputPath = {}, const RunAs& runAs = {});
 
 } // namespace lumi::test

@@ -82,6 +82,29 @@ TEST_F(KestroBackendTest, GhostscriptTakesNoOptionsFromTheJobsEnvironment) {
               (std::vector<std::string>{"All pages__ps__14", "job_14_1", "job_14_2", "job_14_3"}));
 }
 
+TEST_F(KestroBackendTest, NotRunAsRootItTakesOnlyJobsOfItsOwnUser) {
+    const uid_t other = EnsureTestUser("lumidesk-print2");
+    ASSERT_GE(other, 1000u);
+    const passwd* account = ::getpwuid(uid_);
+    ASSERT_NE(account, nullptr);
+    ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(root_.c_str(), uid_, account->pw_gid), 0);
+    const RunAs self{uid_, account->pw_gid};
+    const std::vector<std::string> environment = {"DEVICE_URI=kestro:" + root_};
+
+    const ProgramRun foreign = RunProgram(
+        {KESTRO_PATH, "15", "lumidesk-print2", "x", "1", "", pdf_}, environment, {}, self);
+    EXPECT_EQ(foreign.exitCode, 5);
+    EXPECT_EQ(foreign.err.rfind("ERROR: ", 0), 0u) << foreign.err;
+    EXPECT_TRUE(FolderNames(root_).empty());
+
+    const ProgramRun own =
+        RunProgram({KESTRO_PATH, "16", kPrintUser, "x", "1", "", pdf_}, environment, {}, self);
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(FolderNames(UserFolder()),
+              (std::vector<std::string>{"job_16_1", "job_16_2", "job_16_3", "x__ps__16"}));
+}
+
 struct RefusedUser {
     const char* name;
     std::string user;
