@@ -27,11 +27,18 @@ constexpr int kBackendHold = 3;
 constexpr int kBackendStop = 4;
 constexpr int kBackendCancel = 5;
 
-volatile sig_atomic_t gStopRequested = 0;
-
-void OnTerminate(int) {
-    gStopRequested = 1;
+// The signals the parent waits for: a cancel from CUPS and the renderer's end. They stay
+// blocked in the parent and are taken by sigwaitinfo, so none can slip in between a check and
+// the wait.
+sigset_t WaitedSignals() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, SIGTERM);
+    ::sigaddset(&set, SIGCHLD);
+    return set;
 }
+
+void OnChild(int) {}
 
 int Refuse(int code, const std::string& message) {
     std::fprintf(stderr, "ERROR: %s\n", message.c_str());
@@ -115,6 +122,9 @@ int RunJob(int argc, char** argv) {
     ::setpgid(child == 0 ? 0 : child, 0);
     if (child == 0) {
         ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGCHLD, SIG_DFL);
+        const sigset_t waited = WaitedSignals();
+        ::sigprocmask(SIG_UNBLOCK, &waited, nullptr);
         if (asRoot && !DropToAccount(*account)) {
             std::fprintf(stderr, "ERROR: cannot take the identity of %s\n", account->name.c_str());
             std::_Exit(kBackendCancel);
@@ -130,29 +140,34 @@ int RunJob(int argc, char** argv) {
         std::_Exit(RenderAsUser(pdfFd, folder, jobId, argv[3], options));
     }
     int status = 0;
-    bool forwarded = false;
+    bool cancelled = false;
+    const sigset_t waited = WaitedSignals();
     for (;;) {
-        // A cancelled job: the renderer and its Ghostscript go too. What they had begun stays
-        // under '.' names, which no reader takes, and is cleared by a later job.
-        if (gStopRequested && !forwarded) {
+        const int signal = ::sigwaitinfo(&waited, nullptr);
+        if (signal == SIGTERM && !cancelled) {
+            // A cancelled job: the renderer and its Ghostscript go too. What they had begun
+            // stays under '.' names, which no reader takes, and is cleared by a later job.
             ::kill(-child, SIGTERM);
-            forwarded = true;
+            cancelled = true;
+            continue;
         }
-        if (::waitpid(child, &status, 0) == child) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
             break;
         }
-        if (errno != EINTR) {
+        if (ended < 0 && errno != EINTR) {
             return Refuse(kBackendHold, "lost the renderer");
         }
+    }
+    if (cancelled) {
+        std::fprintf(stderr, "INFO: Cancelled\n");
+        return kBackendOk; // CUPS no longer waits for an answer
     }
     if (WIFEXITED(status)) {
         const int code = WEXITSTATUS(status);
         return code == kBackendOk || code == kBackendHold || code == kBackendCancel
                    ? code
                    : Refuse(kBackendHold, "the renderer ended unexpectedly");
-    }
-    if (gStopRequested) {
-        return kBackendOk; // cancelled: CUPS no longer waits for an answer
     }
     return Refuse(kBackendHold, "the renderer ended by signal " + std::to_string(WTERMSIG(status)));
 }
@@ -168,8 +183,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
         return kBackendFailed;
     }
+    // A handler, so that the renderer's end is kept pending rather than dropped as ignored.
     struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    ::sigaction(SIGTERM, &action, nullptr); // no SA_RESTART: waitpid returns to forward it
+    action.sa_handler = OnChild;
+    ::sigaction(SIGCHLD, &action, nullptr);
+    const sigset_t waited = WaitedSignals();
+    ::sigprocmask(SIG_BLOCK, &waited, nullptr);
     return RunJob(argc, argv);
 }

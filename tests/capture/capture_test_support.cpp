@@ -3,6 +3,7 @@
 #include "platform/child_process.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -93,7 +94,7 @@ std::string ReadAll(const std::string& path) {
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment, const std::string& inputPath,
-                      const RunAs& runAs) {
+                      const ChildStart& start) {
     CaptureFolder outputs;
     const std::string outPath = outputs.path() + "/out";
     const std::string errPath = outputs.path() + "/err";
@@ -117,10 +118,18 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
             ::dup2(err, 2) < 0) {
             ::_exit(126);
         }
-        if (runAs.uid != static_cast<uid_t>(-1) &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(runAs.gid) != 0 ||
-             ::setuid(runAs.uid) != 0)) {
+        if (start.uid != static_cast<uid_t>(-1) &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(start.gid) != 0 ||
+             ::setuid(start.uid) != 0)) {
             ::_exit(126);
+        }
+        if (start.terminatePending) {
+            // Blocked signals and a pending one both survive execve.
+            sigset_t terminate;
+            ::sigemptyset(&terminate);
+            ::sigaddset(&terminate, SIGTERM);
+            ::sigprocmask(SIG_BLOCK, &terminate, nullptr);
+            ::raise(SIGTERM);
         }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

@@ -89,7 +89,7 @@ TEST_F(KestroBackendTest, NotRunAsRootItTakesOnlyJobsOfItsOwnUser) {
     ASSERT_NE(account, nullptr);
     ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
     ASSERT_EQ(::chown(root_.c_str(), uid_, account->pw_gid), 0);
-    const RunAs self{uid_, account->pw_gid};
+    const ChildStart self{uid_, account->pw_gid};
     const std::vector<std::string> environment = {"DEVICE_URI=kestro:" + root_};
 
     const ProgramRun foreign = RunProgram(
@@ -103,6 +103,18 @@ TEST_F(KestroBackendTest, NotRunAsRootItTakesOnlyJobsOfItsOwnUser) {
     ASSERT_EQ(own.exitCode, 0) << own.err;
     EXPECT_EQ(FolderNames(UserFolder()),
               (std::vector<std::string>{"job_16_1", "job_16_2", "job_16_3", "x__ps__16"}));
+}
+
+TEST_F(KestroBackendTest, ACancelStopsTheRenderingAndLeavesNoJob) {
+    ChildStart cancelled;
+    cancelled.terminatePending = true;
+    const ProgramRun run = RunProgram({KESTRO_PATH, "17", kPrintUser, "x", "1", "", pdf_},
+                                      {"DEVICE_URI=kestro:" + root_}, {}, cancelled);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("INFO: Cancelled"), std::string::npos) << run.err;
+    for (const std::string& name : FolderNames(UserFolder())) {
+        EXPECT_EQ(name.front(), '.') << name << " looks like a job";
+    }
 }
 
 struct RefusedUser {
