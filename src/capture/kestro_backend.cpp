@@ -60,8 +60,10 @@ int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
     request.jobId = jobId;
     request.title = title;
     request.resolution = ResolutionFromOptions(options);
+    // Progress only: pdftopdf, the last filter before this backend, already reports every
+    // page for CUPS's page accounting, so PAGE: lines here would count each page twice.
     request.pageDone = [](int page) {
-        std::fprintf(stderr, "PAGE: %d 1\n", page);
+        std::fprintf(stderr, "INFO: Page %d ready\n", page);
         std::fflush(stderr);
     };
     std::fprintf(stderr, "INFO: Rendering the pages\n");

@@ -49,7 +49,9 @@ TEST(KestroDiscoveryTest, WithoutArgumentsItNamesItsDevice) {
 TEST_F(KestroBackendTest, RendersAsThePrintingUserIntoTheirOwnFolder) {
     const ProgramRun run = RunBackend(root_, kPrintUser, pdf_);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("PAGE: 3 1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("INFO: Page 3 ready"), std::string::npos) << run.err;
+    // CUPS counts the pages from pdftopdf's reports; a second count here would double them.
+    EXPECT_EQ(run.err.find("PAGE:"), std::string::npos) << run.err;
 
     const FileFacts folder = Facts(UserFolder());
     EXPECT_TRUE(folder.directory);

@@ -27,7 +27,8 @@ chmod 0600 "$root/in.pdf" # as CUPS keeps its spool files: the user could not re
 
 env -i DEVICE_URI="kestro:$root/spool" "$kestro" 21 "$user" "Annual/report" 1 "" <"$root/in.pdf" 2>"$root/err"
 check "the backend succeeds (exit 0)" test $? -eq 0
-check "it reports the last page" grep -qx "PAGE: 4 1" "$root/err"
+check "it reports the last page" grep -qx "INFO: Page 4 ready" "$root/err"
+check "it leaves page accounting to pdftopdf" test "$(grep -c "^PAGE:" "$root/err")" = 0
 job="$root/spool/$uid/Annual_report__ps__21"
 check "the job file is in place under the safe title" test -f "$job"
 check "the user's folder is theirs alone" test "$(stat -c %u:%a "$root/spool/$uid")" = "$uid:700"
