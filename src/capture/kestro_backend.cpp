@@ -27,11 +27,18 @@ constexpr int kBackendHold = 3;
 constexpr int kBackendStop = 4;
 constexpr int kBackendCancel = 5;
 
-volatile sig_atomic_t gStopRequested = 0;
-
-void OnTerminate(int) {
-    gStopRequested = 1;
+// The signals the parent waits for: a cancel from CUPS and the renderer's end. They stay
+// blocked in the parent and are taken by sigwaitinfo, so none can slip in between a check and
+// the wait.
+sigset_t WaitedSignals() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, SIGTERM);
+    ::sigaddset(&set, SIGCHLD);
+    return set;
 }
+
+void OnChild(int) {}
 
 int Refuse(int code, const std::string& message) {
     std::fprintf(stderr, "ERROR: %s\n", message.c_str());
@@ -53,8 +60,10 @@ int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
     request.jobId = jobId;
     request.title = title;
     request.resolution = ResolutionFromOptions(options);
+    // Progress only: pdftopdf, the last filter before this backend, already reports every
+    // page for CUPS's page accounting, so PAGE: lines here would count each page twice.
     request.pageDone = [](int page) {
-        std::fprintf(stderr, "PAGE: %d 1\n", page);
+        std::fprintf(stderr, "INFO: Page %d ready\n", page);
         std::fflush(stderr);
     };
     std::fprintf(stderr, "INFO: Rendering the pages\n");
@@ -110,37 +119,57 @@ int RunJob(int argc, char** argv) {
     if (child < 0) {
         return Refuse(kBackendHold, "cannot start the renderer");
     }
+    // The renderer leads a process group of its own, so that a cancel reaches Ghostscript too;
+    // set on both sides of the fork, so that it holds before a cancel can arrive.
+    ::setpgid(child == 0 ? 0 : child, 0);
     if (child == 0) {
         ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGCHLD, SIG_DFL);
+        const sigset_t waited = WaitedSignals();
+        ::sigprocmask(SIG_UNBLOCK, &waited, nullptr);
         if (asRoot && !DropToAccount(*account)) {
             std::fprintf(stderr, "ERROR: cannot take the identity of %s\n", account->name.c_str());
             std::_Exit(kBackendCancel);
         }
+        // Ghostscript must take no options or library paths from the job's environment, nor
+        // CUPS's private temporary folder.
+        ::clearenv();
+        ::setenv("PATH", "/usr/bin:/bin", 1);
+        ::setenv("TMPDIR", "/tmp", 1);
+        ::setenv("LC_ALL", "C", 1);
         const std::string options = argv[5];
         std::fflush(stderr);
         std::_Exit(RenderAsUser(pdfFd, folder, jobId, argv[3], options));
     }
     int status = 0;
-    bool forwarded = false;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
+    bool cancelled = false;
+    const sigset_t waited = WaitedSignals();
+    for (;;) {
+        const int signal = ::sigwaitinfo(&waited, nullptr);
+        if (signal == SIGTERM && !cancelled) {
+            // A cancelled job: the renderer and its Ghostscript go too. What they had begun
+            // stays under '.' names, which no reader takes, and is cleared by a later job.
+            ::kill(-child, SIGTERM);
+            cancelled = true;
+            continue;
+        }
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
             return Refuse(kBackendHold, "lost the renderer");
         }
-        // A cancelled job: the renderer goes too (it removes what it had begun on its way out
-        // only when it ends normally; a later job with the same id clears the rest).
-        if (gStopRequested && !forwarded) {
-            ::kill(child, SIGTERM);
-            forwarded = true;
-        }
+    }
+    if (cancelled) {
+        std::fprintf(stderr, "INFO: Cancelled\n");
+        return kBackendOk; // CUPS no longer waits for an answer
     }
     if (WIFEXITED(status)) {
         const int code = WEXITSTATUS(status);
         return code == kBackendOk || code == kBackendHold || code == kBackendCancel
                    ? code
                    : Refuse(kBackendHold, "the renderer ended unexpectedly");
-    }
-    if (gStopRequested) {
-        return kBackendOk; // cancelled: CUPS no longer waits for an answer
     }
     return Refuse(kBackendHold, "the renderer ended by signal " + std::to_string(WTERMSIG(status)));
 }
@@ -156,8 +185,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
         return kBackendFailed;
     }
+    // A handler, so that the renderer's end is kept pending rather than dropped as ignored.
     struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    ::sigaction(SIGTERM, &action, nullptr); // no SA_RESTART: waitpid returns to forward it
+    action.sa_handler = OnChild;
+    ::sigaction(SIGCHLD, &action, nullptr);
+    const sigset_t waited = WaitedSignals();
+    ::sigprocmask(SIG_BLOCK, &waited, nullptr);
     return RunJob(argc, argv);
 }

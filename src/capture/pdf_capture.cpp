@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,6 +111,21 @@ bool IsJobOf(const std::string& name, const std::string& jobId) {
 void RemoveTemporaries(int folderFd, const std::string& jobId) {
     for (const std::string& name : FolderNames(folderFd)) {
         if (IsTemporaryOf(name, jobId)) {
+            ::unlinkat(folderFd, name.c_str(), 0);
+        }
+    }
+}
+
+// Temporaries a cancelled render (of any job) left behind: a day old, nothing still works on them.
+void RemoveStaleTemporaries(int folderFd) {
+    constexpr time_t kStaleSeconds = 24 * 60 * 60;
+    const time_t now = ::time(nullptr);
+    for (const std::string& name : FolderNames(folderFd)) {
+        const bool ours = name.starts_with(".") && name.ends_with(".part") &&
+                          (name.starts_with(".job_") || name.find("__ps__") != std::string::npos);
+        struct stat st {};
+        if (ours && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_mtime + kStaleSeconds < now) {
             ::unlinkat(folderFd, name.c_str(), 0);
         }
     }
@@ -284,6 +300,7 @@ public:
             }
         }
         RemoveTemporaries(folderFd_, id);
+        RemoveStaleTemporaries(folderFd_);
 
         const std::string pdfName = ".job_" + id + ".pdf.part";
         CaptureOutcome copied = CopyInput(pdfFd, folderFd_, pdfName);

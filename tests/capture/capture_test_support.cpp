@@ -3,10 +3,12 @@
 #include "platform/child_process.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
@@ -91,7 +93,8 @@ std::string ReadAll(const std::string& path) {
 } // namespace
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment, const std::string& inputPath) {
+                      const std::vector<std::string>& environment, const std::string& inputPath,
+                      const ChildStart& start) {
     CaptureFolder outputs;
     const std::string outPath = outputs.path() + "/out";
     const std::string errPath = outputs.path() + "/err";
@@ -114,6 +117,19 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0) {
             ::_exit(126);
+        }
+        if (start.uid != static_cast<uid_t>(-1) &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(start.gid) != 0 ||
+             ::setuid(start.uid) != 0)) {
+            ::_exit(126);
+        }
+        if (start.terminatePending) {
+            // Blocked signals and a pending one both survive execve.
+            sigset_t terminate;
+            ::sigemptyset(&terminate);
+            ::sigaddset(&terminate, SIGTERM);
+            ::sigprocmask(SIG_BLOCK, &terminate, nullptr);
+            ::raise(SIGTERM);
         }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

@@ -45,10 +45,19 @@ struct ProgramRun {
     std::string err;
 };
 
+// How a program is started: as the caller itself, or (from root) as that uid and gid without
+// supplementary groups; and with a termination request already waiting for it (SIGTERM blocked
+// and raised before the program starts, as a cancel that comes at once).
+struct ChildStart {
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+    bool terminatePending = false;
+};
+
 // Runs a program with exactly the given environment (no shell), its standard input read from
 // inputPath (or /dev/null when empty), and collects its exit code and output.
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment,
-                      const std::string& inputPath = {});
+                      const std::string& inputPath = {}, const ChildStart& start = {});
 
 } // namespace lumi::test

@@ -49,7 +49,9 @@ TEST(KestroDiscoveryTest, WithoutArgumentsItNamesItsDevice) {
 TEST_F(KestroBackendTest, RendersAsThePrintingUserIntoTheirOwnFolder) {
     const ProgramRun run = RunBackend(root_, kPrintUser, pdf_);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("PAGE: 3 1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("INFO: Page 3 ready"), std::string::npos) << run.err;
+    // CUPS counts the pages from pdftopdf's reports; a second count here would double them.
+    EXPECT_EQ(run.err.find("PAGE:"), std::string::npos) << run.err;
 
     const FileFacts folder = Facts(UserFolder());
     EXPECT_TRUE(folder.directory);
@@ -72,6 +74,49 @@ TEST_F(KestroBackendTest, TakesThePdfFromStandardInputWithoutAFileArgument) {
     EXPECT_EQ(
         FolderNames(UserFolder()),
         (std::vector<std::string>{"From a pipe__ps__13", "job_13_1", "job_13_2", "job_13_3"}));
+}
+
+TEST_F(KestroBackendTest, GhostscriptTakesNoOptionsFromTheJobsEnvironment) {
+    const ProgramRun run = RunProgram({KESTRO_PATH, "14", kPrintUser, "All pages", "1", "", pdf_},
+                                      {"DEVICE_URI=kestro:" + root_, "GS_OPTIONS=-dFirstPage=3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FolderNames(UserFolder()),
+              (std::vector<std::string>{"All pages__ps__14", "job_14_1", "job_14_2", "job_14_3"}));
+}
+
+TEST_F(KestroBackendTest, NotRunAsRootItTakesOnlyJobsOfItsOwnUser) {
+    const uid_t other = EnsureTestUser("lumidesk-print2");
+    ASSERT_GE(other, 1000u);
+    const passwd* account = ::getpwuid(uid_);
+    ASSERT_NE(account, nullptr);
+    ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(root_.c_str(), uid_, account->pw_gid), 0);
+    const ChildStart self{uid_, account->pw_gid};
+    const std::vector<std::string> environment = {"DEVICE_URI=kestro:" + root_};
+
+    const ProgramRun foreign = RunProgram(
+        {KESTRO_PATH, "15", "lumidesk-print2", "x", "1", "", pdf_}, environment, {}, self);
+    EXPECT_EQ(foreign.exitCode, 5);
+    EXPECT_EQ(foreign.err.rfind("ERROR: ", 0), 0u) << foreign.err;
+    EXPECT_TRUE(FolderNames(root_).empty());
+
+    const ProgramRun own =
+        RunProgram({KESTRO_PATH, "16", kPrintUser, "x", "1", "", pdf_}, environment, {}, self);
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(FolderNames(UserFolder()),
+              (std::vector<std::string>{"job_16_1", "job_16_2", "job_16_3", "x__ps__16"}));
+}
+
+TEST_F(KestroBackendTest, ACancelStopsTheRenderingAndLeavesNoJob) {
+    ChildStart cancelled;
+    cancelled.terminatePending = true;
+    const ProgramRun run = RunProgram({KESTRO_PATH, "17", kPrintUser, "x", "1", "", pdf_},
+                                      {"DEVICE_URI=kestro:" + root_}, {}, cancelled);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("INFO: Cancelled"), std::string::npos) << run.err;
+    for (const std::string& name : FolderNames(UserFolder())) {
+        EXPECT_EQ(name.front(), '.') << name << " looks like a job";
+    }
 }
 
 struct RefusedUser {

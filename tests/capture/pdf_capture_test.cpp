@@ -175,6 +175,29 @@ TEST(CapturePdfRequestTest, AJobOfTheSameIdStillWaitingIsLeftAloneAndTheNewOneHe
     EXPECT_EQ(ReadWholeFile(spool.path() + "/job_7_1"), image);
 }
 
+TEST(CapturePdfRequestTest, ClearsWhatACancelledRenderLeftADayAgoButNotWhatIsUnderWay) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 1);
+    const std::string stale = spool.path() + "/.job_3_1.part";
+    const std::string staleJob = spool.path() + "/.Old__ps__3.part";
+    const std::string fresh = spool.path() + "/.job_4_1.part";
+    const std::string foreign = spool.path() + "/.notes";
+    for (const std::string& path : {stale, staleJob, fresh, foreign}) {
+        ASSERT_TRUE(WriteFileAtomically(path, "x"));
+    }
+    const timespec twoDaysAgo[2] = {{::time(nullptr) - 2 * 86400, 0},
+                                    {::time(nullptr) - 2 * 86400, 0}};
+    for (const std::string& path : {stale, staleJob, foreign}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), twoDaysAgo, 0), 0);
+    }
+    ASSERT_TRUE(CapturePdfFile(pdf, RequestFor(spool.path())).done());
+    EXPECT_EQ(FolderNames(spool.path()),
+              (std::vector<std::string>{".job_4_1.part", ".notes", "Quarterly report__ps__7",
+                                        "job_7_1"}));
+}
+
 // A disk that fills up halfway through: a small tmpfs of its own (needs root).
 class SmallDisk {
 public:
