@@ -10,6 +10,10 @@ extern char** environ;
 namespace lumi {
 
 int RunHiddenAndWait(const std::vector<std::string>& arguments) {
+    return RunInFolderAndWait(arguments, {});
+}
+
+int RunInFolderAndWait(const std::vector<std::string>& arguments, const ChildSetup& setup) {
     if (arguments.empty() || arguments[0].empty()) {
         return -1;
     }
@@ -29,6 +33,10 @@ int RunHiddenAndWait(const std::vector<std::string>& arguments) {
         prepared =
             prepared && ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
                                                            fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
+    }
+    if (setup.workingFolderFd >= 0) {
+        prepared = prepared &&
+                   ::posix_spawn_file_actions_addfchdir_np(&actions, setup.workingFolderFd) == 0;
     }
     pid_t pid = -1;
     const int started =

@@ -3,7 +3,10 @@
 #include "fixtures.h"
 #include "temp_home.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumi {
 namespace {
@@ -31,6 +34,19 @@ TEST(RunHiddenAndWait, AProgramThatCannotStartGivesMinusOne) {
     EXPECT_EQ(RunHiddenAndWait({""}), -1);
     EXPECT_EQ(RunHiddenAndWait({"/no/such/program"}), -1);
     EXPECT_EQ(RunHiddenAndWait({"tiffcp"}), -1); // no PATH search: the caller gives a path
+}
+
+TEST(RunInFolderAndWait, TheChildWorksInTheOpenFolderEvenAfterItMoved) {
+    test::TempHome home;
+    const std::string folder = home.root() + "/work";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string moved = home.root() + "/moved";
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(RunInFolderAndWait({"/usr/bin/touch", "made"}, {.workingFolderFd = fd}), 0);
+    ::close(fd);
+    EXPECT_TRUE(test::Exists(moved + "/made"));
 }
 
 TEST(RunHiddenAndWait, TheChildHasNoTerminalInput) {

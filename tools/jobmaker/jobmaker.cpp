@@ -2,6 +2,8 @@
 // the demo. It renders pages of realistic content (text in several sizes, rules and boxes, a
 // grey photo-like area) at 200 dpi, stacks them into grey PNG images named "<dir>/job_<id>_<k>"
 // and writes the UTF-16LE job file "<dir>/<title>__ps__<id>" that lists them.
+#include "capture/job_listing.h"
+
 #include <png.h>
 #include <stb/stb_truetype.h>
 
@@ -309,13 +311,6 @@ bool WritePng(const std::string& path, std::vector<Page>& pages) {
     return std::fclose(file) == 0;
 }
 
-void PutUtf16(std::string& out, const std::string& ascii) {
-    for (char c : ascii) {
-        out.push_back(c);
-        out.push_back('\0');
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -366,9 +361,7 @@ int main(int argc, char** argv) {
     const bool haveBold = bold.Load("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
 
     const int perImage = o.perImage == 0 ? o.pages : o.perImage;
-    const std::string newline = o.lineFeedsOnly ? "\n" : "\r\n";
-    std::string job;
-    PutUtf16(job, "kestro" + newline);
+    std::vector<lumi::capture::JobImage> images;
     int number = 1;
     for (int k = 1; number <= o.pages; ++k) {
         const int count = std::min(perImage, o.pages - number + 1);
@@ -379,14 +372,16 @@ int main(int argc, char** argv) {
                        haveBold ? &bold : nullptr, o.seed, o.title);
         }
         const std::string image =
-            o.folder + "/job_" + std::to_string(o.id) + "_" + std::to_string(k);
+            o.folder + "/" + lumi::capture::JobImageName(std::to_string(o.id), k);
         if (!WritePng(image, pages)) {
             std::cerr << "lumidesk-jobmaker: cannot write " << image << "\n";
             return 1;
         }
-        PutUtf16(job, image + "__page_numbers__" + std::to_string(count) + newline);
+        images.push_back({image, count});
     }
-    const std::string jobPath = o.folder + "/" + o.title + "__ps__" + std::to_string(o.id);
+    const std::string job = lumi::capture::JobFileBytes(images, o.lineFeedsOnly ? "\n" : "\r\n");
+    const std::string jobPath =
+        o.folder + "/" + lumi::capture::JobFileName(o.title, std::to_string(o.id));
     std::ofstream out(jobPath, std::ios::binary | std::ios::trunc);
     out.write(job.data(), static_cast<std::streamsize>(job.size()));
     if (!out.flush()) {

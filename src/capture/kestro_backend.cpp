@@ -1,0 +1,195 @@
+// kestro: the CUPS backend of the Lumidesk fax printer. CUPS runs it as root with the job's
+// PDF; it renders the pages as the printing user into that user's spool folder, where the
+// session agent finds the job. It never reaches into a desktop session.
+#include "capture/pdf_capture.h"
+#include "capture/print_account.h"
+#include "capture/print_options.h"
+#include "capture/spool_folder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace lumi::capture;
+
+// Exit codes CUPS reads from a backend.
+constexpr int kBackendOk = 0;
+constexpr int kBackendFailed = 1;
+constexpr int kBackendHold = 3;
+constexpr int kBackendStop = 4;
+constexpr int kBackendCancel = 5;
+
+// The signals the parent waits for: a cancel from CUPS and the renderer's end. They stay
+// blocked in the parent and are taken by sigwaitinfo, so none can slip in between a check and
+// the wait.
+sigset_t WaitedSignals() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, SIGTERM);
+    ::sigaddset(&set, SIGCHLD);
+    return set;
+}
+
+void OnChild(int) {}
+
+int Refuse(int code, const std::string& message) {
+    std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+    return code;
+}
+
+bool IsDecimal(const std::string& text) {
+    return !text.empty() && text.size() <= 10 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Runs in the forked child, already as the printing user.
+int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
+                 const std::string& title, const std::string& options) {
+    ::umask(077);
+    CaptureRequest request;
+    request.folder = folder.path;
+    request.folderFd = folder.fd;
+    request.jobId = jobId;
+    request.title = title;
+    request.resolution = ResolutionFromOptions(options);
+    // Progress only: pdftopdf, the last filter before this backend, already reports every
+    // page for CUPS's page accounting, so PAGE: lines here would count each page twice.
+    request.pageDone = [](int page) {
+        std::fprintf(stderr, "INFO: Page %d ready\n", page);
+        std::fflush(stderr);
+    };
+    std::fprintf(stderr, "INFO: Rendering the pages\n");
+    std::fflush(stderr);
+    const CaptureOutcome outcome = CapturePdf(pdfFd, request);
+    switch (outcome.status) {
+    case CaptureStatus::Done:
+        std::fprintf(stderr, "INFO: %d page(s) ready for faxing\n", outcome.pages);
+        return kBackendOk;
+    case CaptureStatus::Transient:
+        return Refuse(kBackendHold, outcome.message);
+    case CaptureStatus::Permanent:
+        break;
+    }
+    return Refuse(kBackendCancel, outcome.message);
+}
+
+int RunJob(int argc, char** argv) {
+    const std::string jobId = argv[1];
+    if (!IsDecimal(jobId)) {
+        return Refuse(kBackendCancel, "the job id \"" + jobId + "\" is not a number");
+    }
+    int pdfFd = STDIN_FILENO;
+    if (argc == 7) {
+        // Opened while still root: CUPS's spool files are not the user's to read.
+        pdfFd = ::open(argv[6], O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (pdfFd < 0) {
+            return Refuse(kBackendCancel, std::string("cannot open the print file ") + argv[6]);
+        }
+    }
+    const auto root = SpoolRootFromDeviceUri(std::getenv("DEVICE_URI"));
+    if (!root) {
+        return Refuse(kBackendStop, "the device URI must be kestro: or kestro:/absolute/path "
+                                    "(letters, digits, '_', '-' only)");
+    }
+    const auto account = FindPrintAccount(argv[2]);
+    if (!account) {
+        return Refuse(kBackendCancel, std::string("the user \"") + argv[2] +
+                                          "\" has no personal account here to receive faxes");
+    }
+    const bool asRoot = ::geteuid() == 0;
+    if (!asRoot && account->uid != ::getuid()) {
+        return Refuse(kBackendCancel,
+                      "not running as root, so only jobs of the own user are taken");
+    }
+    const UserFolder folder = OpenUserFolder(*root, account->uid, account->gid, asRoot);
+    if (folder.fd < 0) {
+        return Refuse(folder.transient ? kBackendHold : kBackendCancel, folder.error);
+    }
+
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return Refuse(kBackendHold, "cannot start the renderer");
+    }
+    // The renderer leads a process group of its own, so that a cancel reaches Ghostscript too;
+    // set on both sides of the fork, so that it holds before a cancel can arrive.
+    ::setpgid(child == 0 ? 0 : child, 0);
+    if (child == 0) {
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGCHLD, SIG_DFL);
+        const sigset_t waited = WaitedSignals();
+        ::sigprocmask(SIG_UNBLOCK, &waited, nullptr);
+        if (asRoot && !DropToAccount(*account)) {
+            std::fprintf(stderr, "ERROR: cannot take the identity of %s\n", account->name.c_str());
+            std::_Exit(kBackendCancel);
+        }
+        // Ghostscript must take no options or library paths from the job's environment, nor
+        // CUPS's private temporary folder.
+        ::clearenv();
+        ::setenv("PATH", "/usr/bin:/bin", 1);
+        ::setenv("TMPDIR", "/tmp", 1);
+        ::setenv("LC_ALL", "C", 1);
+        const std::string options = argv[5];
+        std::fflush(stderr);
+        std::_Exit(RenderAsUser(pdfFd, folder, jobId, argv[3], options));
+    }
+    int status = 0;
+    bool cancelled = false;
+    const sigset_t waited = WaitedSignals();
+    for (;;) {
+        const int signal = ::sigwaitinfo(&waited, nullptr);
+        if (signal == SIGTERM && !cancelled) {
+            // A cancelled job: the renderer and its Ghostscript go too. What they had begun
+            // stays under '.' names, which no reader takes, and is cleared by a later job.
+            ::kill(-child, SIGTERM);
+            cancelled = true;
+            continue;
+        }
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
+            return Refuse(kBackendHold, "lost the renderer");
+        }
+    }
+    if (cancelled) {
+        std::fprintf(stderr, "INFO: Cancelled\n");
+        return kBackendOk; // CUPS no longer waits for an answer
+    }
+    if (WIFEXITED(status)) {
+        const int code = WEXITSTATUS(status);
+        return code == kBackendOk || code == kBackendHold || code == kBackendCancel
+                   ? code
+                   : Refuse(kBackendHold, "the renderer ended unexpectedly");
+    }
+    return Refuse(kBackendHold, "the renderer ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 1) {
+        std::printf("direct kestro \"Lumidesk Kestro\" \"Lumidesk fax printer\"\n");
+        return kBackendOk;
+    }
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return kBackendFailed;
+    }
+    // A handler, so that the renderer's end is kept pending rather than dropped as ignored.
+    struct sigaction action {};
+    action.sa_handler = OnChild;
+    ::sigaction(SIGCHLD, &action, nullptr);
+    const sigset_t waited = WaitedSignals();
+    ::sigprocmask(SIG_BLOCK, &waited, nullptr);
+    return RunJob(argc, argv);
+}

@@ -1,0 +1,465 @@
+#include "capture/pdf_capture.h"
+
+#include "capture/job_listing.h"
+#include "capture/safe_title.h"
+#include "platform/child_process.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace lumi::capture {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Below this much free space a failed render is taken for a full disk (one A4 page at 204 dpi
+// grey is about 4 MB).
+constexpr unsigned long long kLowSpaceBytes = 16ull << 20;
+
+// Where a PDF may begin: readers accept some bytes before the header.
+constexpr std::size_t kHeaderWindow = 1024;
+
+CaptureOutcome Failure(CaptureStatus status, std::string message) {
+    CaptureOutcome outcome;
+    outcome.status = status;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+// Failures of the disk that may pass: the job is kept for another try.
+bool IsTransientErrno(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EIO || error == ENOMEM ||
+           error == EAGAIN || error == EINTR;
+}
+
+CaptureOutcome ErrnoFailure(const std::string& what, int error) {
+    return Failure(IsTransientErrno(error) ? CaptureStatus::Transient : CaptureStatus::Permanent,
+                   what + ": " + std::strerror(error));
+}
+
+bool IsDecimal(std::string_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsFitFolder(std::string_view folder) {
+    if (folder.size() < 2 || folder.front() != '/' || folder.size() > 400) {
+        return false;
+    }
+    return std::none_of(folder.begin(), folder.end(), [](char c) {
+        return c == '.' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+std::vector<std::string> FolderNames(int folderFd) {
+    std::vector<std::string> names;
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return names;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The job's own temporary names: ".job_<id>_<k>.part", ".job_<id>.pdf.part" and
+// ".<title>__ps__<id>.part".
+bool IsTemporaryOf(const std::string& name, const std::string& jobId) {
+    return name.starts_with(".") && name.ends_with(".part") &&
+           (name.starts_with(".job_" + jobId + "_") || name == ".job_" + jobId + ".pdf.part" ||
+            name.ends_with("__ps__" + jobId + ".part"));
+}
+
+// A job of the same id already waits (or is being sent): its names must not be reused.
+bool IsJobOf(const std::string& name, const std::string& jobId) {
+    return name.starts_with("job_" + jobId + "_") || name.ends_with("__ps__" + jobId) ||
+           name.ends_with("__ps__" + jobId + ".taken");
+}
+
+void RemoveTemporaries(int folderFd, const std::string& jobId) {
+    for (const std::string& name : FolderNames(folderFd)) {
+        if (IsTemporaryOf(name, jobId)) {
+            ::unlinkat(folderFd, name.c_str(), 0);
+        }
+    }
+}
+
+// Temporaries a cancelled render (of any job) left behind: a day old, nothing still works on them.
+void RemoveStaleTemporaries(int folderFd) {
+    constexpr time_t kStaleSeconds = 24 * 60 * 60;
+    const time_t now = ::time(nullptr);
+    for (const std::string& name : FolderNames(folderFd)) {
+        const bool ours = name.starts_with(".") && name.ends_with(".part") &&
+                          (name.starts_with(".job_") || name.find("__ps__") != std::string::npos);
+        struct stat st {};
+        if (ours && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_mtime + kStaleSeconds < now) {
+            ::unlinkat(folderFd, name.c_str(), 0);
+        }
+    }
+}
+
+// Renames without replacing a file that is there; links and unlinks where the file system does
+// not know RENAME_NOREPLACE. Returns 0 or the errno.
+int MoveIntoPlace(int folderFd, const std::string& from, const std::string& to) {
+    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(folderFd, from.c_str(), 0);
+    return 0;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the print data into the folder, so that Ghostscript (which must seek in a PDF) reads a
+// file of the user's own, and checks that it is a PDF.
+CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name) {
+    Fd out(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600));
+    if (out.get() < 0) {
+        return ErrnoFailure("cannot create the print data copy", errno);
+    }
+    std::vector<char> buffer(1 << 16);
+    std::string head;
+    unsigned long long total = 0;
+    for (;;) {
+        const ssize_t n = ::read(pdfFd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return ErrnoFailure("cannot read the print data", errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        if (head.size() < kHeaderWindow) {
+            head.append(buffer.data(),
+                        std::min<std::size_t>(static_cast<std::size_t>(n), kHeaderWindow));
+        }
+        if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
+            return ErrnoFailure("cannot store the print data", errno);
+        }
+        total += static_cast<unsigned long long>(n);
+    }
+    if (total == 0) {
+        return Failure(CaptureStatus::Permanent, "the print job holds no data");
+    }
+    if (head.find("%PDF-") == std::string::npos) {
+        return Failure(CaptureStatus::Permanent, "the print data is not a PDF document");
+    }
+    CaptureOutcome ok;
+    ok.status = CaptureStatus::Done;
+    return ok;
+}
+
+bool LowOnSpace(int folderFd) {
+    struct statvfs vfs {};
+    return ::fstatvfs(folderFd, &vfs) == 0 &&
+           static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < kLowSpaceBytes;
+}
+
+bool IsRegularFile(int folderFd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when the file is a whole binary PGM: its size is the header's plus width x height samples.
+// Ghostscript does not always notice a write that fell short.
+bool IsWholePgm(int folderFd, const std::string& name) {
+    Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        return false;
+    }
+    char header[512];
+    const ssize_t got = ::pread(fd.get(), header, sizeof header, 0);
+    if (got < 3 || header[0] != 'P' || header[1] != '5') {
+        return false;
+    }
+    std::size_t at = 2;
+    unsigned long long numbers[3] = {};
+    for (unsigned long long& number : numbers) {
+        for (;;) {
+            while (at < static_cast<std::size_t>(got) &&
+                   std::isspace(static_cast<unsigned char>(header[at]))) {
+                ++at;
+            }
+            if (at < static_cast<std::size_t>(got) && header[at] == '#') {
+                while (at < static_cast<std::size_t>(got) && header[at] != '\n') {
+                    ++at;
+                }
+                continue;
+            }
+            break;
+        }
+        const std::size_t digits = at;
+        while (at < static_cast<std::size_t>(got) && header[at] >= '0' && header[at] <= '9' &&
+               at - digits < 9) {
+            number = number * 10 + static_cast<unsigned>(header[at++] - '0');
+        }
+        if (at == digits) {
+            return false;
+        }
+    }
+    if (at >= static_cast<std::size_t>(got) || numbers[2] == 0 || numbers[2] > 65535) {
+        return false;
+    }
+    const unsigned long long sample = numbers[2] > 255 ? 2 : 1;
+    return static_cast<unsigned long long>(st.st_size) == at + 1 + numbers[0] * numbers[1] * sample;
+}
+
+// Makes the image the user's alone and puts it on disk before anything names it.
+int SealFile(int folderFd, const std::string& name) {
+    Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return errno;
+    }
+    if (::fchmod(fd.get(), 0600) != 0 || ::fsync(fd.get()) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+class JobBuilder {
+public:
+    JobBuilder(int folderFd, const CaptureRequest& request)
+        : folderFd_(folderFd), request_(request) {}
+
+    // Leaves nothing of an unfinished job behind.
+    ~JobBuilder() {
+        if (finished_) {
+            return;
+        }
+        for (const std::string& name : placed_) {
+            ::unlinkat(folderFd_, name.c_str(), 0);
+        }
+        RemoveTemporaries(folderFd_, request_.jobId);
+    }
+
+    CaptureOutcome Build(int pdfFd) {
+        const std::string& id = request_.jobId;
+        for (const std::string& name : FolderNames(folderFd_)) {
+            if (IsJobOf(name, id)) {
+                return Failure(CaptureStatus::Transient,
+                               "a job numbered " + id + " still waits in " + request_.folder);
+            }
+        }
+        RemoveTemporaries(folderFd_, id);
+        RemoveStaleTemporaries(folderFd_);
+
+        const std::string pdfName = ".job_" + id + ".pdf.part";
+        CaptureOutcome copied = CopyInput(pdfFd, folderFd_, pdfName);
+        if (!copied.done()) {
+            return copied;
+        }
+        CaptureOutcome rendered = Render(pdfName);
+        if (!rendered.done()) {
+            return rendered;
+        }
+        ::unlinkat(folderFd_, pdfName.c_str(), 0);
+        return PlaceJob();
+    }
+
+private:
+    CaptureOutcome Render(const std::string& pdfName) {
+        const std::string& id = request_.jobId;
+        const std::vector<std::string> arguments = {
+            request_.ghostscript,
+            "-q",
+            "-dSAFER",
+            "-dBATCH",
+            "-dNOPAUSE",
+            // Without it a page that cannot be drawn or written (a full disk) is only left out.
+            "-dPDFSTOPONERROR",
+            "-sDEVICE=pgmraw",
+            request_.resolution == CaptureResolution::Fax204 ? "-r204x196" : "-r200",
+            "-sOutputFile=.job_" + id + "_%d.part",
+            "-f",
+            pdfName,
+        };
+        const int status = RunInFolderAndWait(arguments, {.workingFolderFd = folderFd_});
+        if (status < 0) {
+            return Failure(CaptureStatus::Transient,
+                           "Ghostscript (" + request_.ghostscript + ") could not be run");
+        }
+        if (status != 0) {
+            if (LowOnSpace(folderFd_)) {
+                return Failure(CaptureStatus::Transient,
+                               "the disk holding " + request_.folder + " is full");
+            }
+            return Failure(CaptureStatus::Permanent,
+                           "Ghostscript could not render the document (exit status " +
+                               std::to_string(status) + ")");
+        }
+        for (int k = 1; IsRegularFile(folderFd_, TemporaryImage(k)); ++k) {
+            pages_ = k;
+        }
+        if (pages_ == 0) {
+            return Failure(CaptureStatus::Permanent, "the document has no pages");
+        }
+        for (int k = 1; k <= pages_; ++k) {
+            if (!IsWholePgm(folderFd_, TemporaryImage(k))) {
+                return LowOnSpace(folderFd_)
+                           ? Failure(CaptureStatus::Transient,
+                                     "the disk holding " + request_.folder + " is full")
+                           : Failure(CaptureStatus::Permanent,
+                                     "page " + std::to_string(k) + " was not rendered whole");
+            }
+        }
+        CaptureOutcome ok;
+        ok.status = CaptureStatus::Done;
+        return ok;
+    }
+
+    CaptureOutcome PlaceJob() {
+        const std::string& id = request_.jobId;
+        std::vector<JobImage> images;
+        for (int k = 1; k <= pages_; ++k) {
+            const std::string name = JobImageName(id, k);
+            if (int error = SealFile(folderFd_, TemporaryImage(k))) {
+                return ErrnoFailure("cannot store page " + std::to_string(k), error);
+            }
+            if (int error = MoveIntoPlace(folderFd_, TemporaryImage(k), name)) {
+                return ErrnoFailure("cannot name page " + std::to_string(k), error);
+            }
+            placed_.push_back(name);
+            images.push_back({request_.folder + "/" + name, 1});
+            if (request_.pageDone) {
+                request_.pageDone(k);
+            }
+        }
+        const std::string jobName = JobFileName(SafeJobTitle(request_.title), id);
+        const std::string temporary = "." + jobName + ".part";
+        const std::string bytes = JobFileBytes(images);
+        {
+            Fd out(::openat(folderFd_, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (out.get() < 0) {
+                return ErrnoFailure("cannot create the job file", errno);
+            }
+            if (::fchmod(out.get(), 0600) != 0 ||
+                !WriteAll(out.get(), bytes.data(), bytes.size()) || ::fsync(out.get()) != 0) {
+                return ErrnoFailure("cannot write the job file", errno);
+            }
+        }
+        if (int error = MoveIntoPlace(folderFd_, temporary, jobName)) {
+            return ErrnoFailure("cannot name the job file", error);
+        }
+        placed_.push_back(jobName);
+        // The renames themselves must survive a crash too.
+        if (::fsync(folderFd_) != 0) {
+            return ErrnoFailure("cannot store the job's folder", errno);
+        }
+        finished_ = true;
+        CaptureOutcome outcome;
+        outcome.status = CaptureStatus::Done;
+        outcome.jobFile = request_.folder + "/" + jobName;
+        outcome.pages = pages_;
+        return outcome;
+    }
+
+    std::string TemporaryImage(int k) const {
+        return ".job_" + request_.jobId + "_" + std::to_string(k) + ".part";
+    }
+
+    int folderFd_;
+    const CaptureRequest& request_;
+    int pages_ = 0;
+    std::vector<std::string> placed_;
+    bool finished_ = false;
+};
+
+} // namespace
+
+CaptureOutcome CapturePdf(int pdfFd, const CaptureRequest& request) {
+    if (!IsFitFolder(request.folder)) {
+        return Failure(CaptureStatus::Permanent,
+                       "the job folder must be an absolute path without '.': " + request.folder);
+    }
+    if (!IsDecimal(request.jobId)) {
+        return Failure(CaptureStatus::Permanent, "the job id must be a decimal number");
+    }
+    if (request.ghostscript.empty() || request.ghostscript.front() != '/') {
+        return Failure(CaptureStatus::Permanent, "Ghostscript must be named by an absolute path");
+    }
+    std::string folder = request.folder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    CaptureRequest normal = request;
+    normal.folder = folder;
+    Fd own(request.folderFd < 0
+               ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+               : -1);
+    const int folderFd = request.folderFd < 0 ? own.get() : request.folderFd;
+    if (folderFd < 0) {
+        return ErrnoFailure("cannot open " + folder, errno);
+    }
+    JobBuilder builder(folderFd, normal);
+    return builder.Build(pdfFd);
+}
+
+CaptureOutcome CapturePdfFile(const std::string& pdfPath, const CaptureRequest& request) {
+    Fd pdf(::open(pdfPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (pdf.get() < 0) {
+        return ErrnoFailure("cannot open " + pdfPath, errno);
+    }
+    return CapturePdf(pdf.get(), request);
+}
+
+} // namespace lumi::capture

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace lumi::capture {
+
+enum class CaptureStatus {
+    Done,      // the job file is in place, fsynced, with all its images
+    Transient, // worth another try later (disk full, Ghostscript not startable, a name in use)
+    Permanent, // this input will never make a job (not a PDF, a document Ghostscript refuses)
+};
+
+struct CaptureOutcome {
+    CaptureStatus status = CaptureStatus::Permanent;
+    std::string message; // why it failed, for the one who printed
+    std::string jobFile; // absolute path of the job file once Done
+    int pages = 0;
+
+    bool done() const { return status == CaptureStatus::Done; }
+};
+
+enum class CaptureResolution {
+    Fine,   // 200 x 200 dpi
+    Fax204, // 204 x 196 dpi, the fax machines' own fine mode
+};
+
+struct CaptureRequest {
+    // The folder that receives the job: an absolute path without '.' (the conversion reads an
+    // entry's page count up to a '.', so a '.' in the folder would spoil it).
+    std::string folder;
+    // The folder already opened (O_DIRECTORY) by a caller that checked it; -1: opened here.
+    int folderFd = -1;
+    std::string jobId; // decimal
+    std::string title; // as printed; made safe for the file name here
+    CaptureResolution resolution = CaptureResolution::Fine;
+    std::string ghostscript = "/usr/bin/gs";
+    // Called for each page image once it is in place, with its number from 1.
+    std::function<void(int page)> pageDone;
+};
+
+// Renders the PDF read from pdfFd (read to its end, not closed) with Ghostscript into one grey
+// page image per page plus the job file listing them, all in request.folder. Everything is
+// written under names starting with '.' first; the images are renamed into place, then the job
+// file is fsynced and renamed into place last, so a job is never seen half made. On failure
+// nothing of this job is left behind. Files are made 0600.
+CaptureOutcome CapturePdf(int pdfFd, const CaptureRequest& request);
+
+// The same for a PDF file.
+CaptureOutcome CapturePdfFile(const std::string& pdfPath, const CaptureRequest& request);
+
+} // namespace lumi::capture

@@ -1,0 +1,132 @@
+#include "capture/job_listing.h"
+#include "capture/print_options.h"
+#include "capture/safe_title.h"
+#include "capture/spool_folder.h"
+#include "conversion/job_file.h"
+
+#include <gtest/gtest.h>
+
+namespace lumi::capture {
+namespace {
+
+struct TitleCase {
+    const char* name;
+    std::string title;
+    std::string safe;
+};
+
+class SafeJobTitleTest : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(SafeJobTitleTest, GivesAFileNameThatReadsBackAsTheTitle) {
+    const std::string safe = SafeJobTitle(GetParam().title);
+    EXPECT_EQ(safe, GetParam().safe);
+    // The marker found first in the job file's name is the one that ends the title.
+    EXPECT_EQ(JobFileName(safe, "7").find("__ps__"), safe.size());
+}
+
+const std::string kTwoByte = "\xC3\xA4"; // a with diaeresis
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, SafeJobTitleTest,
+    ::testing::Values(
+        TitleCase{"Plain", "Quarterly report", "Quarterly report"},
+        TitleCase{"Empty", "", "Document"}, TitleCase{"OnlySpaces", "   ", "Document"},
+        TitleCase{"OnlyDots", "...", "Document"}, TitleCase{"Slashes", "a/b/c.pdf", "a_b_c.pdf"},
+        TitleCase{"LeadingDots", "..hidden", "hidden"}, TitleCase{"DotsAfterTrim", " .x", "x"},
+        TitleCase{"ControlCharacters",
+                  "a\tb\nc\x7F"
+                  "d",
+                  "a b c d"},
+        TitleCase{"C1Control",
+                  "a\xC2\x85"
+                  "b",
+                  "a b"},
+        TitleCase{"Marker", "a__ps__b", "a_ps_b"},
+        TitleCase{"MarkerBuiltBySlash", "x_/ps__1", "x_ps_1"},
+        TitleCase{"MarkerAtEnd", "report__ps", "report_ps"},
+        TitleCase{"MalformedUtf8",
+                  "a\xFF"
+                  "b",
+                  "a\xEF\xBF\xBD"
+                  "b"},
+        TitleCase{"CutInsideAMarker", std::string(96, 'a') + "__ps__zz",
+                  std::string(96, 'a') + "_ps"},
+        TitleCase{"Cyrillic", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82",
+                  "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82"},
+        TitleCase{"LongAscii", std::string(150, 'x'), std::string(100, 'x')},
+        // 99 bytes of 'a' leave room for half of a two-byte character only: it goes whole.
+        TitleCase{"CutAtCharacter", std::string(99, 'a') + kTwoByte + "b", std::string(99, 'a')},
+        TitleCase{"TwoByteFits", std::string(98, 'a') + kTwoByte + "b",
+                  std::string(98, 'a') + kTwoByte}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SafeJobTitleTest, NeverLongerThanTheLimit) {
+    std::string title;
+    for (int i = 0; i < 80; ++i) {
+        title += "\xF0\x9F\x93\xA0"; // a four-byte character
+    }
+    const std::string safe = SafeJobTitle(title);
+    EXPECT_LE(safe.size(), kMaxTitleBytes);
+    EXPECT_EQ(safe.size() % 4, 0u);
+}
+
+struct UriCase {
+    const char* name;
+    const char* uri;
+    std::optional<std::string> root;
+};
+
+class SpoolRootTest : public ::testing::TestWithParam<UriCase> {};
+
+TEST_P(SpoolRootTest, NamesOnlyPlainAbsoluteFolders) {
+    EXPECT_EQ(SpoolRootFromDeviceUri(GetParam().uri), GetParam().root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uris, SpoolRootTest,
+    ::testing::Values(UriCase{"NoUri", nullptr, "/var/spool/lumidesk"},
+                      UriCase{"SchemeOnly", "kestro:", "/var/spool/lumidesk"},
+                      UriCase{"OwnRoot", "kestro:/srv/fax_spool-1", "/srv/fax_spool-1"},
+                      UriCase{"TrailingSlash", "kestro:/srv/fax/", "/srv/fax"},
+                      UriCase{"OtherScheme", "file:/srv/fax", std::nullopt},
+                      UriCase{"Relative", "kestro:srv/fax", std::nullopt},
+                      UriCase{"Parent", "kestro:/srv/../etc", std::nullopt},
+                      UriCase{"Dot", "kestro:/srv/fax.d", std::nullopt},
+                      UriCase{"DoubleSlash", "kestro://host/fax", std::nullopt},
+                      UriCase{"Space", "kestro:/srv/my fax", std::nullopt},
+                      UriCase{"Escape", "kestro:/srv/%2e%2e", std::nullopt},
+                      UriCase{"Slash", "kestro:/", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ResolutionFromOptionsTest, FaxFineModeOnlyWhenAskedFor) {
+    EXPECT_EQ(ResolutionFromOptions(""), CaptureResolution::Fine);
+    EXPECT_EQ(ResolutionFromOptions("PageSize=A4 Resolution=204x196dpi"),
+              CaptureResolution::Fax204);
+    EXPECT_EQ(ResolutionFromOptions("Resolution=200dpi"), CaptureResolution::Fine);
+    EXPECT_EQ(ResolutionFromOptions("XResolution=204x196dpi"), CaptureResolution::Fine);
+}
+
+std::string Utf16(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+TEST(JobFileBytesTest, WritesWhatTheConversionReads) {
+    const std::string bytes = JobFileBytes(
+        {{"/var/spool/lumidesk/1000/job_7_1", 4}, {"/var/spool/lumidesk/1000/job_7_2", 1}});
+    EXPECT_EQ(bytes, Utf16(u"kestro\r\n/var/spool/lumidesk/1000/job_7_1__page_numbers__4\r\n"
+                           u"/var/spool/lumidesk/1000/job_7_2__page_numbers__1"));
+    const auto entries = ReadJobEntries(JobTextFromBytes(bytes));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].imagePath, u"/var/spool/lumidesk/1000/job_7_1");
+    EXPECT_EQ(entries[0].pageCount, 4);
+    EXPECT_EQ(entries[1].pageCount, 1);
+    EXPECT_EQ(SourceImagePrefix(entries[0].imagePath), u"/var/spool/lumidesk/1000/job_7");
+}
+
+} // namespace
+} // namespace lumi::capture

@@ -1,0 +1,212 @@
+#include "capture_test_support.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumi::test {
+namespace {
+
+constexpr const char* kPrintUser = "lumidesk-print1";
+
+// The backend as CUPS starts it: job id, user, title, copies, options and the file, with the
+// device URI naming a spool root of the test's own.
+ProgramRun RunBackend(const std::string& root, const std::string& user, const std::string& file,
+                      const std::string& deviceUri = {}) {
+    return RunProgram({KESTRO_PATH, "12", user, "Quarterly report", "1", "", file},
+                      {"DEVICE_URI=" + (deviceUri.empty() ? "kestro:" + root : deviceUri),
+                       "PATH=/usr/bin:/bin", "CUPS_SERVERBIN=/usr/lib/cups"});
+}
+
+class KestroBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "the backend's privilege drop is tested as root";
+        }
+        uid_ = EnsureTestUser(kPrintUser);
+        ASSERT_GE(uid_, 1000u);
+        pdf_ = work_.path() + "/input.pdf";
+        MakePdf(pdf_, 3);
+        root_ = work_.path() + "/spool";
+    }
+
+    std::string UserFolder() const { return root_ + "/" + std::to_string(uid_); }
+
+    CaptureFolder work_;
+    std::string pdf_;
+    std::string root_;
+    uid_t uid_ = 0;
+};
+
+TEST(KestroDiscoveryTest, WithoutArgumentsItNamesItsDevice) {
+    const ProgramRun run = RunProgram({KESTRO_PATH}, {});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "direct kestro \"Lumidesk Kestro\" \"Lumidesk fax printer\"\n");
+}
+
+TEST_F(KestroBackendTest, RendersAsThePrintingUserIntoTheirOwnFolder) {
+    const ProgramRun run = RunBackend(root_, kPrintUser, pdf_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("INFO: Page 3 ready"), std::string::npos) << run.err;
+    // CUPS counts the pages from pdftopdf's reports; a second count here would double them.
+    EXPECT_EQ(run.err.find("PAGE:"), std::string::npos) << run.err;
+
+    const FileFacts folder = Facts(UserFolder());
+    EXPECT_TRUE(folder.directory);
+    EXPECT_EQ(folder.owner, uid_);
+    EXPECT_EQ(folder.mode, 0700u);
+    const std::vector<std::string> expected = {"Quarterly report__ps__12", "job_12_1", "job_12_2",
+                                               "job_12_3"};
+    EXPECT_EQ(FolderNames(UserFolder()), expected);
+    for (const std::string& name : expected) {
+        const FileFacts file = Facts(UserFolder() + "/" + name);
+        EXPECT_EQ(file.owner, uid_) << name;
+        EXPECT_EQ(file.mode, 0600u) << name;
+    }
+}
+
+TEST_F(KestroBackendTest, TakesThePdfFromStandardInputWithoutAFileArgument) {
+    const ProgramRun run = RunProgram({KESTRO_PATH, "13", kPrintUser, "From a pipe", "1", ""},
+                                      {"DEVICE_URI=kestro:" + root_}, pdf_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(
+        FolderNames(UserFolder()),
+        (std::vector<std::string>{"From a pipe__ps__13", "job_13_1", "job_13_2", "job_13_3"}));
+}
+
+TEST_F(KestroBackendTest, GhostscriptTakesNoOptionsFromTheJobsEnvironment) {
+    const ProgramRun run = RunProgram({KESTRO_PATH, "14", kPrintUser, "All pages", "1", "", pdf_},
+                                      {"DEVICE_URI=kestro:" + root_, "GS_OPTIONS=-dFirstPage=3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FolderNames(UserFolder()),
+              (std::vector<std::string>{"All pages__ps__14", "job_14_1", "job_14_2", "job_14_3"}));
+}
+
+TEST_F(KestroBackendTest, NotRunAsRootItTakesOnlyJobsOfItsOwnUser) {
+    const uid_t other = EnsureTestUser("lumidesk-print2");
+    ASSERT_GE(other, 1000u);
+    const passwd* account = ::getpwuid(uid_);
+    ASSERT_NE(account, nullptr);
+    ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(root_.c_str(), uid_, account->pw_gid), 0);
+    const ChildStart self{uid_, account->pw_gid};
+    const std::vector<std::string> environment = {"DEVICE_URI=kestro:" + root_};
+
+    const ProgramRun foreign = RunProgram(
+        {KESTRO_PATH, "15", "lumidesk-print2", "x", "1", "", pdf_}, environment, {}, self);
+    EXPECT_EQ(foreign.exitCode, 5);
+    EXPECT_EQ(foreign.err.rfind("ERROR: ", 0), 0u) << foreign.err;
+    EXPECT_TRUE(FolderNames(root_).empty());
+
+    const ProgramRun own =
+        RunProgram({KESTRO_PATH, "16", kPrintUser, "x", "1", "", pdf_}, environment, {}, self);
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(FolderNames(UserFolder()),
+              (std::vector<std::string>{"job_16_1", "job_16_2", "job_16_3", "x__ps__16"}));
+}
+
+TEST_F(KestroBackendTest, ACancelStopsTheRenderingAndLeavesNoJob) {
+    ChildStart cancelled;
+    cancelled.terminatePending = true;
+    const ProgramRun run = RunProgram({KESTRO_PATH, "17", kPrintUser, "x", "1", "", pdf_},
+                                      {"DEVICE_URI=kestro:" + root_}, {}, cancelled);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("INFO: Cancelled"), std::string::npos) << run.err;
+    for (const std::string& name : FolderNames(UserFolder())) {
+        EXPECT_EQ(name.front(), '.') << name << " looks like a job";
+    }
+}
+
+struct RefusedUser {
+    const char* name;
+    std::string user;
+};
+
+class KestroRefusedUserTest : public KestroBackendTest,
+                              public ::testing::WithParamInterface<RefusedUser> {};
+
+TEST_P(KestroRefusedUserTest, CancelsTheJobWithAMessage) {
+    const ProgramRun run = RunBackend(root_, GetParam().user, pdf_);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+    // Nothing is made for an account that may not receive jobs, not even the spool root.
+    struct stat st {};
+    EXPECT_NE(::lstat(root_.c_str(), &st), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, KestroRefusedUserTest,
+                         ::testing::Values(RefusedUser{"Unknown", "no-such-user-here"},
+                                           RefusedUser{"Root", "root"},
+                                           RefusedUser{"SystemAccount", "daemon"},
+                                           RefusedUser{"Nobody", "nobody"},
+                                           RefusedUser{"Empty", ""}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(KestroBackendTest, RefusesASymlinkPlantedAsTheUsersFolder) {
+    ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
+    const std::string elsewhere = work_.path() + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(elsewhere.c_str(), uid_, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), UserFolder().c_str()), 0);
+
+    const ProgramRun run = RunBackend(root_, kPrintUser, pdf_);
+
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+    EXPECT_TRUE(Facts(UserFolder()).symlink);
+    EXPECT_TRUE(FolderNames(elsewhere).empty());
+}
+
+struct WrongFolder {
+    const char* name;
+    bool ownedByUser;
+    mode_t mode;
+};
+
+class KestroWrongFolderTest : public KestroBackendTest,
+                              public ::testing::WithParamInterface<WrongFolder> {};
+
+TEST_P(KestroWrongFolderTest, RefusesAFolderWithTheWrongOwnerOrMode) {
+    ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(UserFolder().c_str(), GetParam().mode), 0);
+    ASSERT_EQ(::chmod(UserFolder().c_str(), GetParam().mode), 0);
+    if (GetParam().ownedByUser) {
+        ASSERT_EQ(::chown(UserFolder().c_str(), uid_, static_cast<gid_t>(-1)), 0);
+    }
+    const ProgramRun run = RunBackend(root_, kPrintUser, pdf_);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+    EXPECT_TRUE(FolderNames(UserFolder()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, KestroWrongFolderTest,
+                         ::testing::Values(WrongFolder{"OwnedByRoot", false, 0700},
+                                           WrongFolder{"OpenToOthers", true, 0755}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(KestroBackendTest, ADeviceUriWithAnOddPathStopsTheQueue) {
+    const ProgramRun run = RunBackend(root_, kPrintUser, pdf_, "kestro:" + root_ + "/../etc");
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+    struct stat st {};
+    EXPECT_NE(::lstat(root_.c_str(), &st), 0);
+}
+
+TEST_F(KestroBackendTest, NotAPdfIsCancelledAndLeavesNoJob) {
+    const std::string text = work_.path() + "/letter.txt";
+    {
+        FILE* file = std::fopen(text.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("Dear customer,\n", file);
+        std::fclose(file);
+    }
+    const ProgramRun run = RunBackend(root_, kPrintUser, text);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_NE(run.err.find("ERROR: "), std::string::npos) << run.err;
+    EXPECT_TRUE(FolderNames(UserFolder()).empty());
+}
+
+} // namespace
+} // namespace lumi::test

@@ -1,0 +1,236 @@
+#include "capture/pdf_capture.h"
+#include "capture_test_support.h"
+#include "conversion/image_decode.h"
+#include "conversion/job_file.h"
+#include "platform/file_io.h"
+#include "platform/unicode.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumi::capture {
+namespace {
+
+using test::CaptureFolder;
+using test::FolderNames;
+
+CaptureRequest RequestFor(const std::string& folder, const std::string& id = "7") {
+    CaptureRequest request;
+    request.folder = folder;
+    request.jobId = id;
+    request.title = "Quarterly report";
+    return request;
+}
+
+struct RenderCase {
+    const char* name;
+    int pages;
+    CaptureResolution resolution;
+    std::uint32_t width; // A4 at that resolution
+    std::uint32_t height;
+};
+
+class CapturePdfTest : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(CapturePdfTest, EveryPageBecomesAnImageListedInTheJobFile) {
+    const RenderCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, c.pages);
+    CaptureRequest request = RequestFor(spool.path());
+    request.resolution = c.resolution;
+    std::vector<int> reported;
+    request.pageDone = [&](int page) {
+        reported.push_back(page);
+    };
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    EXPECT_EQ(outcome.pages, c.pages);
+    EXPECT_EQ(outcome.jobFile, spool.path() + "/Quarterly report__ps__7");
+    std::vector<std::string> expectedNames = {"Quarterly report__ps__7"};
+    std::vector<int> expectedReports;
+    for (int k = 1; k <= c.pages; ++k) {
+        expectedNames.push_back("job_7_" + std::to_string(k));
+        expectedReports.push_back(k);
+    }
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(FolderNames(spool.path()), expectedNames);
+    EXPECT_EQ(reported, expectedReports);
+
+    // The conversion's own reader takes the job as it is.
+    EXPECT_TRUE(IsJobFile(Utf8ToUtf16(outcome.jobFile)));
+    const auto bytes = ReadWholeFile(outcome.jobFile);
+    ASSERT_TRUE(bytes);
+    const auto entries = ReadJobEntries(JobTextFromBytes(*bytes));
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(c.pages));
+    for (int k = 1; k <= c.pages; ++k) {
+        const JobEntry& entry = entries[k - 1];
+        EXPECT_EQ(Utf16ToUtf8(entry.imagePath), spool.path() + "/job_7_" + std::to_string(k));
+        EXPECT_EQ(entry.pageCount, 1);
+        const DecodeResult image = DecodeImageFile(Utf16ToUtf8(entry.imagePath));
+        ASSERT_TRUE(image) << "page " << k;
+        EXPECT_EQ(image.image.width, c.width);
+        EXPECT_EQ(image.image.height, c.height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, CapturePdfTest,
+    ::testing::Values(RenderCase{"OnePage", 1, CaptureResolution::Fine, 1653, 2339},
+                      RenderCase{"ThreePages", 3, CaptureResolution::Fine, 1653, 2339},
+                      RenderCase{"FaxFineMode", 2, CaptureResolution::Fax204, 1686, 2292}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CapturePdfFilesTest, FilesAreTheUsersAloneWhateverTheUmask) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 2);
+    const mode_t previous = ::umask(022);
+    const CaptureOutcome outcome = CapturePdfFile(pdf, RequestFor(spool.path()));
+    ::umask(previous);
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    for (const std::string& name : FolderNames(spool.path())) {
+        EXPECT_EQ(test::Facts(spool.path() + "/" + name).mode, 0600u) << name;
+    }
+}
+
+TEST(CapturePdfFilesTest, ReadsThePdfFromAnOpenDescriptor) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 2);
+    // A pipe, as a print job arrives on standard input.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const auto bytes = ReadWholeFile(pdf);
+    ASSERT_TRUE(bytes);
+    ASSERT_LT(bytes->size(), 65536u); // fits the pipe without a reader
+    ASSERT_EQ(::write(ends[1], bytes->data(), bytes->size()), static_cast<ssize_t>(bytes->size()));
+    ::close(ends[1]);
+    const CaptureOutcome outcome = CapturePdf(ends[0], RequestFor(spool.path()));
+    ::close(ends[0]);
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    EXPECT_EQ(outcome.pages, 2);
+}
+
+struct BadInputCase {
+    const char* name;
+    std::string bytes;
+};
+
+class CaptureBadInputTest : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(CaptureBadInputTest, IsRefusedForGoodAndLeavesNothing) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string input = work.path() + "/input";
+    ASSERT_TRUE(WriteFileAtomically(input, GetParam().bytes));
+    const CaptureOutcome outcome = CapturePdfFile(input, RequestFor(spool.path()));
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_FALSE(outcome.message.empty());
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CaptureBadInputTest,
+    ::testing::Values(BadInputCase{"Empty", ""},
+                      BadInputCase{"PostScript", "%!PS\n/Helvetica findfont\nshowpage\n"},
+                      BadInputCase{"Text", "Dear customer,\nplease find enclosed\n"},
+                      BadInputCase{"BrokenPdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CapturePdfRequestTest, RefusesAFolderThatWouldSpoilThePageCounts) {
+    CaptureFolder work;
+    const std::string dotted = work.path() + "/spool.d";
+    ASSERT_EQ(::mkdir(dotted.c_str(), 0700), 0);
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 1);
+    const CaptureOutcome outcome = CapturePdfFile(pdf, RequestFor(dotted));
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_TRUE(FolderNames(dotted).empty());
+}
+
+TEST(CapturePdfRequestTest, AJobOfTheSameIdStillWaitingIsLeftAloneAndTheNewOneHeld) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 1);
+    ASSERT_TRUE(CapturePdfFile(pdf, RequestFor(spool.path())).done());
+    const auto before = FolderNames(spool.path());
+    const auto image = ReadWholeFile(spool.path() + "/job_7_1");
+
+    CaptureRequest again = RequestFor(spool.path());
+    again.title = "Another title";
+    const CaptureOutcome outcome = CapturePdfFile(pdf, again);
+
+    EXPECT_EQ(outcome.status, CaptureStatus::Transient);
+    EXPECT_EQ(FolderNames(spool.path()), before);
+    EXPECT_EQ(ReadWholeFile(spool.path() + "/job_7_1"), image);
+}
+
+TEST(CapturePdfRequestTest, ClearsWhatACancelledRenderLeftADayAgoButNotWhatIsUnderWay) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 1);
+    const std::string stale = spool.path() + "/.job_3_1.part";
+    const std::string staleJob = spool.path() + "/.Old__ps__3.part";
+    const std::string fresh = spool.path() + "/.job_4_1.part";
+    const std::string foreign = spool.path() + "/.notes";
+    for (const std::string& path : {stale, staleJob, fresh, foreign}) {
+        ASSERT_TRUE(WriteFileAtomically(path, "x"));
+    }
+    const timespec twoDaysAgo[2] = {{::time(nullptr) - 2 * 86400, 0},
+                                    {::time(nullptr) - 2 * 86400, 0}};
+    for (const std::string& path : {stale, staleJob, foreign}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), twoDaysAgo, 0), 0);
+    }
+    ASSERT_TRUE(CapturePdfFile(pdf, RequestFor(spool.path())).done());
+    EXPECT_EQ(FolderNames(spool.path()),
+              (std::vector<std::string>{".job_4_1.part", ".notes", "Quarterly report__ps__7",
+                                        "job_7_1"}));
+}
+
+// A disk that fills up halfway through: a small tmpfs of its own (needs root).
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& path, const char* size) : path_(path) {
+        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0,
+                           (std::string("size=") + size + ",mode=0755").c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount(path_.c_str());
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST(CapturePdfDiskFullTest, AJobCutShortByAFullDiskIsHeldAndLeavesNothing) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    SmallDisk disk(spool.path(), "6m"); // room for one page image of about 3.9 MB
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 3);
+    const CaptureOutcome outcome = CapturePdfFile(pdf, RequestFor(spool.path()));
+    EXPECT_EQ(outcome.status, CaptureStatus::Transient) << outcome.message;
+    // Neither a job file nor any page or temporary file is left.
+    EXPECT_EQ(FolderNames(spool.path()), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace lumi::capture

@@ -1,0 +1,82 @@
+#!/bin/bash
+# The Kestro queue as lumiport sets it up, with the kestro backend behind it, on a scheduler of
+# the test's own: what a user prints, with the page options CUPS applies, becomes a job file and
+# page images in that user's spool folder.
+# usage: kestro_queue_test.sh LUMIPORT KESTRO
+set -u
+lumiport=$1
+kestro=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/check.sh"
+. "$here/private_cupsd.sh"
+. "$here/test_users.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the private scheduler needs root"
+  exit 77
+fi
+
+umask 022
+# The spool root has neither "." nor "_" in its path, as the backend asks of spool folders.
+work=$(mktemp -d /tmp/kestroqueueXXXXXX)
+chmod 0755 "$work"
+trap 'private_cupsd_stop; rm -rf "$work"' EXIT
+
+user=lumidesk-queue1
+uid=$(ensure_test_user "$user") || exit 1
+gid=$(id -g "$user")
+spool=$work/spool
+mkdir -m 0755 "$spool"
+folder=$spool/$uid
+
+private_cupsd_start "$kestro" kestro || exit 1
+"$lumiport" --device-uri "kestro:$spool" >/dev/null || {
+  echo "lumiport failed"
+  exit 1
+}
+
+# Three pages of text: CUPS makes them PDF, applies the options, and hands the PDF on.
+printf 'page one\fpage two\fpage three\n' >"$work/three.txt"
+
+# entries JOBFILE: the job file's entries, one a line (UTF-16LE, CR LF between them).
+entries() { iconv -f UTF-16LE -t UTF-8 "$1" | tr -d '\r' | tail -n +2; }
+starts_kestro() { [ "$(head -c 12 "$1" | iconv -f UTF-16LE -t UTF-8)" = kestro ]; }
+owned_0600() { [ "$(stat -c '%u %a' "$1")" = "$uid 600" ]; }
+# every_image_there JOBFILE: each entry names an image of the user's in the folder.
+every_image_there() {
+  local entry image
+  while IFS= read -r entry; do
+    image=${entry%__page_numbers__*}
+    [ "$(dirname "$image")" = "$folder" ] && [ -f "$image" ] && owned_0600 "$image" || return 1
+  done < <(entries "$1")
+}
+
+while IFS='|' read -r what options pages; do
+  # shellcheck disable=SC2086  # the options are words
+  setpriv --reuid="$uid" --regid="$gid" --clear-groups \
+    lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -t "$what" $options "$work/three.txt" >"$work/out" 2>&1
+  check "$what: lp accepts the job" test $? -eq 0
+  job=$(grep -o 'Kestro-[0-9]*' "$work/out")
+  tries=0
+  # Until the job leaves the queue, or the queue stops (a backend failure stops it).
+  while lpstat -h "$PRIVATE_CUPSD_SOCKET" -o Kestro 2>/dev/null | grep -q "^$job " &&
+    ! lpstat -h "$PRIVATE_CUPSD_SOCKET" -p Kestro | grep -q disabled && [ "$tries" -lt 600 ]; do
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+  jobfile=$folder/${what}__ps__${job#Kestro-}
+  check "$what: the job file is there" test -f "$jobfile"
+  check "$what: the job file is the user's alone" owned_0600 "$jobfile"
+  check "$what: the job file starts with kestro" starts_kestro "$jobfile"
+  check "$what: $pages page(s)" test "$(entries "$jobfile" | grep -c '__page_numbers__1$')" -eq "$pages"
+  check "$what: every image is in the user's folder" every_image_there "$jobfile"
+done <<ROWS
+plain||3
+two copies|-n 2|6
+page range|-o page-ranges=2-3|2
+two up|-o number-up=2|2
+two up of a range|-o number-up=2 -o page-ranges=2-3|1
+fax resolution|-o Resolution=204x196dpi|3
+ROWS
+
+finish
