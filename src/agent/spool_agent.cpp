@@ -1,0 +1,151 @@
+#include "agent/spool_agent.h"
+
+#include "agent/spool_jobs.h"
+
+#include <QDebug>
+
+#include <chrono>
+
+namespace lumi {
+
+namespace {
+
+// File system watchers miss events (full queues, folders replaced): a slow rescan catches up.
+constexpr std::chrono::seconds kRescanInterval{30};
+
+QString RefusalText(SpoolFolderState state, const std::string& folder) {
+    const QString path = QString::fromStdString(folder);
+    switch (state) {
+    case SpoolFolderState::NotAFolder:
+        return QStringLiteral("the spool folder %1 is not a folder (a link?); refusing it")
+            .arg(path);
+    case SpoolFolderState::ForeignOwner:
+        return QStringLiteral("the spool folder %1 belongs to another user; refusing it").arg(path);
+    case SpoolFolderState::OpenToOthers:
+        return QStringLiteral("the spool folder %1 is open to other users (mode is not 0700); "
+                              "refusing it")
+            .arg(path);
+    default:
+        return QStringLiteral("the spool folder %1 cannot be examined").arg(path);
+    }
+}
+
+} // namespace
+
+SpoolAgent::SpoolAgent(std::string folder, uid_t owner, QString program, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), owner_(owner), program_(std::move(program)) {
+    rescan_.setInterval(kRescanInterval);
+    connect(&rescan_, &QTimer::timeout, this, &SpoolAgent::look);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &SpoolAgent::look);
+    process_.setProgram(program_);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(&process_, &QProcess::finished, this, &SpoolAgent::finished);
+    connect(&process_, &QProcess::errorOccurred, this, &SpoolAgent::failedToStart);
+}
+
+void SpoolAgent::start() {
+    rescan_.start();
+    look();
+}
+
+void SpoolAgent::look() {
+    if (stopped_) {
+        return;
+    }
+    const SpoolFolderState state = CheckSpoolFolder(folder_, owner_);
+    if (state == SpoolFolderState::Missing) {
+        if (!announcedWait_) {
+            announcedWait_ = true;
+            qInfo().noquote() << "lumidesk-agent: waiting for" << QString::fromStdString(folder_)
+                              << "to appear";
+        }
+        watchFolderOrRoot();
+        return;
+    }
+    if (state != SpoolFolderState::Ready) {
+        stopped_ = true;
+        rescan_.stop();
+        if (!watcher_.directories().isEmpty()) {
+            watcher_.removePaths(watcher_.directories());
+        }
+        emit refused(RefusalText(state, folder_));
+        return;
+    }
+    watchFolderOrRoot();
+    runNext();
+}
+
+void SpoolAgent::watchFolderOrRoot() {
+    // While the user's folder is missing, its parent tells when the first job creates it.
+    const QString folder = QString::fromStdString(folder_);
+    const bool present = CheckSpoolFolder(folder_, owner_) != SpoolFolderState::Missing;
+    const QString wanted = present ? folder : folder.section(QLatin1Char('/'), 0, -2);
+    if (wanted.isEmpty() || watcher_.directories().contains(wanted)) {
+        return;
+    }
+    if (!watcher_.directories().isEmpty()) {
+        watcher_.removePaths(watcher_.directories());
+    }
+    watcher_.addPath(wanted); // may fail (no parent yet): the rescan covers that
+}
+
+void SpoolAgent::runNext() {
+    if (running_ || stopped_) {
+        return;
+    }
+    const auto jobs = ListSpoolJobs(folder_);
+    if (!jobs) {
+        return;
+    }
+    if (!scanned_) {
+        scanned_ = true;
+        for (const SpoolJob& job : *jobs) {
+            if (job.kind == JobNameKind::Taken) {
+                leftovers_.insert(job.name);
+            }
+        }
+    }
+    for (const SpoolJob& job : *jobs) {
+        if (job.kind == JobNameKind::Taken) {
+            // Claimed by this agent, or taken already once since the start: not again.
+            if (leftovers_.erase(job.name) == 1) {
+                run(folder_ + '/' + job.name);
+                return;
+            }
+            continue;
+        }
+        if (auto claimed = ClaimSpoolJob(folder_, job.name)) {
+            run(*claimed);
+            return;
+        }
+    }
+}
+
+void SpoolAgent::run(const std::string& path) {
+    running_ = true;
+    qInfo().noquote() << "lumidesk-agent: starting Lumidesk for" << QString::fromStdString(path);
+    process_.setArguments({QString::fromStdString(path)});
+    process_.start();
+}
+
+void SpoolAgent::finished(int exitCode, QProcess::ExitStatus status) {
+    const QString job = process_.arguments().value(0);
+    if (status != QProcess::NormalExit || exitCode != 0) {
+        qWarning().noquote() << "lumidesk-agent: Lumidesk did not end well for" << job
+                             << "- the job stays for the next start";
+    }
+    running_ = false;
+    runNext();
+}
+
+void SpoolAgent::failedToStart(QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) {
+        return; // the other errors end in finished()
+    }
+    qWarning().noquote() << "lumidesk-agent: cannot start" << program_ << "-"
+                         << process_.errorString();
+    running_ = false;
+    // The next job waits for the next look rather than failing the same way at once.
+}
+
+} // namespace lumi
