@@ -12,6 +12,7 @@ namespace {
 
 // File system watchers miss events (full queues, folders replaced): a slow rescan catches up.
 constexpr std::chrono::seconds kRescanInterval{30};
+constexpr std::chrono::milliseconds kEndGrace{3000};
 
 QString RefusalText(SpoolFolderState state, const std::string& folder) {
     const QString path = QString::fromStdString(folder);
@@ -41,6 +42,16 @@ SpoolAgent::SpoolAgent(std::string folder, uid_t owner, QString program, QObject
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
     connect(&process_, &QProcess::finished, this, &SpoolAgent::finished);
     connect(&process_, &QProcess::errorOccurred, this, &SpoolAgent::failedToStart);
+}
+
+SpoolAgent::~SpoolAgent() {
+    stopped_ = true;
+    process_.disconnect(this);
+    if (process_.state() != QProcess::NotRunning) {
+        // A moment to clear its own work files; QProcess kills it after that.
+        process_.terminate();
+        process_.waitForFinished(static_cast<int>(kEndGrace.count()));
+    }
 }
 
 void SpoolAgent::start() {

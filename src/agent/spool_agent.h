@@ -22,6 +22,8 @@ class SpoolAgent : public QObject {
 public:
     // folder: the user's spool folder; program: the Lumidesk program to run for each job.
     SpoolAgent(std::string folder, uid_t owner, QString program, QObject* parent = nullptr);
+    // A run still going is asked to end (SIGTERM); its job stays claimed for the next start.
+    ~SpoolAgent() override;
 
     // Takes the jobs already waiting, then follows the folder.
     void start();

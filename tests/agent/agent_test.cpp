@@ -18,12 +18,14 @@ namespace {
 constexpr int kWaitMs = 20000;
 
 // Records each run in runs.log beside itself; clears the job at its end as Lumidesk does, or,
-// while a file "fail" lies beside it, ends with status 3 and leaves the job. The pause widens the
-// window in which an overlapping second run would show in the log.
+// while a file "fail" lies beside it, ends with status 3 and leaves the job. It keeps running
+// while a file "hold" lies beside it. The pause widens the window in which an overlapping second
+// run would show in the log.
 constexpr const char* kStandIn = R"(#!/bin/sh
 here=$(dirname "$0")
 echo "start $1" >> "$here/runs.log"
 sleep 0.2
+while [ -e "$here/hold" ]; do sleep 0.05; done
 if [ -e "$here/fail" ]; then
     echo "end $1" >> "$here/runs.log"
     exit 3
@@ -158,6 +160,7 @@ private slots:
     void waitsForFolderToAppear();
     void neverTakesPartialJobs();
     void failedRunStaysForNextStart();
+    void runCutShortStaysForNextStart();
     void secondAgentExitsAtOnce();
     void refusesFolderNotItsOwn_data();
     void refusesFolderNotItsOwn();
@@ -290,6 +293,27 @@ void AgentTest::failedRunStaysForNextStart() {
     QCOMPARE(box.finishedRuns().last(), QStringLiteral("Bad__ps__2.taken"));
     QCOMPARE(box.folderNames(), QStringList());
     QVERIFY(box.runsNeverOverlapped());
+    QVERIFY(EndsCleanly(*second));
+}
+
+void AgentTest::runCutShortStaysForNextStart() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QFile hold(box.bin + QStringLiteral("/hold"));
+    QVERIFY(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    QVERIFY(box.writeJob(QStringLiteral("Held__ps__5")));
+
+    // The agent ends while Lumidesk still works on the job: the run ends with it.
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.logLines().size(), 1, kWaitMs);
+    QVERIFY(EndsCleanly(*first));
+    QCOMPARE(box.folderNames(), QStringList({"Held__ps__5.taken", "job_5_1"}));
+
+    QVERIFY(hold.remove());
+    auto second = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Held__ps__5.taken"}), kWaitMs);
+    QCOMPARE(box.folderNames(), QStringList());
     QVERIFY(EndsCleanly(*second));
 }
 
