@@ -155,6 +155,9 @@ class AgentTest : public QObject {
 private slots:
     void jobNameKinds_data();
     void jobNameKinds();
+    void claimRenamesJob();
+    void claimFails_data();
+    void claimFails();
     void takesWaitingJobsInOrder();
     void takesJobWrittenWhileRunning();
     void waitsForFolderToAppear();
@@ -189,6 +192,39 @@ void AgentTest::jobNameKinds() {
     QFETCH(QString, name);
     QFETCH(JobNameKind, kind);
     QCOMPARE(lumi::KindOfJobName(name.toStdString()), kind);
+}
+
+void AgentTest::claimRenamesJob() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QVERIFY(box.writeJob(QStringLiteral("Report__ps__7")));
+    const auto claimed = lumi::ClaimSpoolJob(box.folder.toStdString(), "Report__ps__7");
+    QVERIFY(claimed);
+    QCOMPARE(QString::fromStdString(*claimed), box.folder + QStringLiteral("/Report__ps__7.taken"));
+    QCOMPARE(box.folderNames(), QStringList({"Report__ps__7.taken", "job_7_1"}));
+}
+
+void AgentTest::claimFails_data() {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("after");
+    // Another agent was first: the job is gone, nothing changes.
+    QTest::newRow("job gone") << QStringList{} << QStringList{};
+    // A claimed job of that name is still being run: it is never overwritten.
+    QTest::newRow("claimed name in use")
+        << QStringList{"Report__ps__7", "Report__ps__7.taken"}
+        << QStringList{"Report__ps__7", "Report__ps__7.taken", "job_7_1"};
+}
+
+void AgentTest::claimFails() {
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, after);
+    Sandbox box;
+    QVERIFY(box.prepare());
+    for (const QString& name : present) {
+        QVERIFY(box.writeJob(name));
+    }
+    QCOMPARE(lumi::ClaimSpoolJob(box.folder.toStdString(), "Report__ps__7"), std::nullopt);
+    QCOMPARE(box.folderNames(), after);
 }
 
 void AgentTest::takesWaitingJobsInOrder() {
