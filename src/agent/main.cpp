@@ -82,11 +82,6 @@ int main(int argc, char* argv[]) {
                            QString::fromStdString(program));
     QObject::connect(&termination, &lumi::TerminationSignals::received, &app,
                      &QCoreApplication::quit);
-    QObject::connect(&agent, &lumi::SpoolAgent::refused, &app, [](const QString& reason) {
-        Say(reason);
-        QCoreApplication::exit(1);
-    });
-    // Started from the event loop, so a refusal at the first look can end it.
-    QMetaObject::invokeMethod(&agent, &lumi::SpoolAgent::start, Qt::QueuedConnection);
+    agent.start();
     return app.exec();
 }

@@ -18,13 +18,16 @@ QString RefusalText(SpoolFolderState state, const std::string& folder) {
     const QString path = QString::fromStdString(folder);
     switch (state) {
     case SpoolFolderState::NotAFolder:
-        return QStringLiteral("the spool folder %1 is not a folder (a link?); refusing it")
+        return QStringLiteral("the spool folder %1 is not a folder (a link?); refusing it until "
+                              "it is put right")
             .arg(path);
     case SpoolFolderState::ForeignOwner:
-        return QStringLiteral("the spool folder %1 belongs to another user; refusing it").arg(path);
+        return QStringLiteral("the spool folder %1 belongs to another user; refusing it until it "
+                              "is put right")
+            .arg(path);
     case SpoolFolderState::OpenToOthers:
         return QStringLiteral("the spool folder %1 is open to other users (mode is not 0700); "
-                              "refusing it")
+                              "refusing it until it is put right")
             .arg(path);
     default:
         return QStringLiteral("the spool folder %1 cannot be examined").arg(path);
@@ -64,40 +67,34 @@ void SpoolAgent::look() {
         return;
     }
     const SpoolFolderState state = CheckSpoolFolder(folder_, owner_);
-    if (state == SpoolFolderState::Missing) {
-        if (!announcedWait_) {
-            announcedWait_ = true;
-            qInfo().noquote() << "lumidesk-agent: waiting for" << QString::fromStdString(folder_)
-                              << "to appear";
+    // Only the user's own folder is followed itself; else its parent tells when the first job
+    // creates it or when it is put right (the backend creates it, then gives it to the user).
+    const QString folder = QString::fromStdString(folder_);
+    watch(state == SpoolFolderState::Ready ? folder : folder.section(QLatin1Char('/'), 0, -2));
+    if (state != lastState_) {
+        // Said once the watch is in place, so whoever waits for the word can act on the folder.
+        lastState_ = state;
+        if (state == SpoolFolderState::Ready) {
+            qInfo().noquote() << "lumidesk-agent: taking jobs from" << folder;
+        } else if (state == SpoolFolderState::Missing) {
+            qInfo().noquote() << "lumidesk-agent: waiting for" << folder << "to appear";
+        } else {
+            qWarning().noquote() << "lumidesk-agent:" << RefusalText(state, folder_);
         }
-        watchFolderOrRoot();
-        return;
     }
-    if (state != SpoolFolderState::Ready) {
-        stopped_ = true;
-        rescan_.stop();
-        if (!watcher_.directories().isEmpty()) {
-            watcher_.removePaths(watcher_.directories());
-        }
-        emit refused(RefusalText(state, folder_));
-        return;
+    if (state == SpoolFolderState::Ready) {
+        runNext();
     }
-    watchFolderOrRoot();
-    runNext();
 }
 
-void SpoolAgent::watchFolderOrRoot() {
-    // While the user's folder is missing, its parent tells when the first job creates it.
-    const QString folder = QString::fromStdString(folder_);
-    const bool present = CheckSpoolFolder(folder_, owner_) != SpoolFolderState::Missing;
-    const QString wanted = present ? folder : folder.section(QLatin1Char('/'), 0, -2);
-    if (wanted.isEmpty() || watcher_.directories().contains(wanted)) {
+void SpoolAgent::watch(const QString& path) {
+    if (path.isEmpty() || watcher_.directories().contains(path)) {
         return;
     }
     if (!watcher_.directories().isEmpty()) {
         watcher_.removePaths(watcher_.directories());
     }
-    watcher_.addPath(wanted); // may fail (no parent yet): the rescan covers that
+    watcher_.addPath(path); // may fail (no parent yet): the rescan covers that
 }
 
 void SpoolAgent::runNext() {
@@ -146,7 +143,7 @@ void SpoolAgent::finished(int exitCode, QProcess::ExitStatus status) {
                              << "- the job stays for the next start";
     }
     running_ = false;
-    runNext();
+    look();
 }
 
 void SpoolAgent::failedToStart(QProcess::ProcessError error) {

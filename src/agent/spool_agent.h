@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+#include "agent/spool_jobs.h"
+
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -15,7 +18,8 @@ namespace lumi {
 // Hands every job that lands in the user's spool folder to Lumidesk: claims it by a rename and
 // runs the program with the claimed path, one job at a time, oldest first. It never deletes a
 // job: the program clears its own job when it ends, and a claimed job whose run failed stays for
-// the next start.
+// the next start. A folder that is not the user's own is refused (nothing is taken from it) until
+// it is put right.
 class SpoolAgent : public QObject {
     Q_OBJECT
 
@@ -28,13 +32,9 @@ public:
     // Takes the jobs already waiting, then follows the folder.
     void start();
 
-signals:
-    // The folder is not the user's own; the agent has stopped and takes nothing more.
-    void refused(const QString& reason);
-
 private:
     void look();
-    void watchFolderOrRoot();
+    void watch(const QString& path);
     void runNext();
     void run(const std::string& path);
     void finished(int exitCode, QProcess::ExitStatus status);
@@ -49,7 +49,7 @@ private:
     bool stopped_ = false;
     bool scanned_ = false;
     bool running_ = false;
-    bool announcedWait_ = false;
+    std::optional<SpoolFolderState> lastState_;
     // Claimed jobs found at the first look: left by an earlier run that did not end well.
     std::set<std::string> leftovers_;
 };

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,8 +271,7 @@ void AgentTest::waitsForFolderToAppear() {
     QTRY_VERIFY_WITH_TIMEOUT((said += agent->readAllStandardError()).contains("waiting for"),
                              kWaitMs);
 
-    QVERIFY(QDir().mkpath(box.folder));
-    QCOMPARE(::chmod(QFile::encodeName(box.folder).constData(), 0700), 0);
+    QCOMPARE(::mkdir(QFile::encodeName(box.folder).constData(), 0700), 0);
     QVERIFY(box.writeJob(QStringLiteral("Late__ps__11")));
     QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Late__ps__11.taken"}), kWaitMs);
     QVERIFY(EndsCleanly(*agent));
@@ -383,33 +383,49 @@ void AgentTest::refusesFolderNotItsOwn() {
     QFETCH(QString, setup);
     Sandbox box;
     QVERIFY(box.prepare());
+    const QByteArray folder = QFile::encodeName(box.folder);
+    std::function<bool()> putRight;
     if (setup == QLatin1String("link")) {
         // A real folder of ours with a job, reached through a link in the user's place.
         const QString elsewhere = box.dir.filePath(QStringLiteral("elsewhere"));
         QVERIFY(QDir(box.folder).removeRecursively());
-        QVERIFY(QDir().mkpath(elsewhere));
-        QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+        QCOMPARE(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
         QVERIFY(box.writeJob(QStringLiteral("Planted__ps__4"), 0, elsewhere));
         QVERIFY(QFile::link(elsewhere, box.folder));
+        putRight = [&box, folder, elsewhere] {
+            return QFile::remove(box.folder) && ::mkdir(folder.constData(), 0700) == 0 &&
+                   QFile::rename(elsewhere + QStringLiteral("/Planted__ps__4"),
+                                 box.folder + QStringLiteral("/Planted__ps__4"));
+        };
     } else if (setup == QLatin1String("mode")) {
         QVERIFY(box.writeJob(QStringLiteral("Planted__ps__4")));
-        QCOMPARE(::chmod(QFile::encodeName(box.folder).constData(), 0770), 0);
+        QCOMPARE(::chmod(folder.constData(), 0770), 0);
+        putRight = [folder] {
+            return ::chmod(folder.constData(), 0700) == 0;
+        };
     } else {
         if (::geteuid() != 0) {
             QSKIP("giving a folder to another user needs root");
         }
         QVERIFY(box.writeJob(QStringLiteral("Planted__ps__4")));
         const uid_t other = ::getuid() == 64999 ? 64998 : 64999;
-        QCOMPARE(::chown(QFile::encodeName(box.folder).constData(), other, ::getgid()), 0);
+        QCOMPARE(::chown(folder.constData(), other, ::getgid()), 0);
+        putRight = [folder] {
+            return ::chown(folder.constData(), ::getuid(), ::getgid()) == 0;
+        };
     }
 
     auto agent = box.startAgent();
-    QVERIFY(agent->waitForFinished(kWaitMs));
-    QCOMPARE(agent->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(agent->exitCode(), 1);
-    QVERIFY(agent->readAllStandardError().contains("refusing"));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += agent->readAllStandardError()).contains("refusing"), kWaitMs);
     QCOMPARE(box.logLines(), QStringList());
     QVERIFY(QFileInfo::exists(box.folder + QStringLiteral("/Planted__ps__4")));
+    QCOMPARE(agent->state(), QProcess::Running);
+
+    // Put right, the folder is the user's again and its job is taken.
+    QVERIFY(putRight());
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Planted__ps__4.taken"}), kWaitMs);
+    QVERIFY(EndsCleanly(*agent));
 }
 
 void AgentTest::endsCleanlyOnSignal_data() {
