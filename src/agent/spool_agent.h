@@ -1,12 +1,12 @@
 #pragma once
 
+#include "agent/spool_jobs.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QTimer>
-
-#include "agent/spool_jobs.h"
 
 #include <optional>
 #include <set>
