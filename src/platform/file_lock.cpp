@@ -21,6 +21,23 @@ std::optional<FileLock> FileLock::Acquire(const std::string& lockPath) {
     return FileLock(fd);
 }
 
+FileLock::Try FileLock::TryAcquire(const std::string& lockPath, std::optional<FileLock>& lock) {
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return Try::Failed;
+    }
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Try::HeldElsewhere : Try::Failed;
+    }
+    lock.emplace(FileLock(fd));
+    return Try::Ours;
+}
+
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) {

@@ -14,6 +14,11 @@ public:
     // when the file cannot be opened.
     static std::optional<FileLock> Acquire(const std::string& lockPath);
 
+    // What a try for the lock without waiting found.
+    enum class Try { Ours, HeldElsewhere, Failed };
+    // Takes the lock only when nobody holds it; lock holds it when the answer is Ours.
+    static Try TryAcquire(const std::string& lockPath, std::optional<FileLock>& lock);
+
     FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileLock& operator=(FileLock&& other) noexcept;
     FileLock(const FileLock&) = delete;

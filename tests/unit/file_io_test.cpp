@@ -1,5 +1,6 @@
 #include "platform/ansi_codepage.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,28 @@ TEST(AnsiCodePage, ConvertsBothWaysAndMarksWhatItCannotRepresent) {
                           "b",
                           "ASCII"),
               u"a\uFFFDb");
+}
+
+// A try that never waits tells a lock held by another open apart from one that cannot be had.
+TEST(FileLockTryTest, TellsWhoHoldsTheLock) {
+    TempHome home;
+    const std::string path = home.root() + "/agent.lock";
+    std::optional<FileLock> first;
+    EXPECT_EQ(FileLock::TryAcquire(path, first), FileLock::Try::Ours);
+    EXPECT_TRUE(first);
+
+    std::optional<FileLock> second;
+    EXPECT_EQ(FileLock::TryAcquire(path, second), FileLock::Try::HeldElsewhere);
+    EXPECT_FALSE(second);
+
+    first.reset();
+    EXPECT_EQ(FileLock::TryAcquire(path, second), FileLock::Try::Ours);
+    EXPECT_TRUE(second);
+
+    std::optional<FileLock> none;
+    EXPECT_EQ(FileLock::TryAcquire(home.root() + "/missing/agent.lock", none),
+              FileLock::Try::Failed);
+    EXPECT_FALSE(none);
 }
 
 } // namespace

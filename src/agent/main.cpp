@@ -1,0 +1,87 @@
+// lumidesk-agent: started in each desktop session, it opens Lumidesk for every job printed to the
+// Kestro queue by this user.
+#include "agent/spool_agent.h"
+#include "agent/spool_jobs.h"
+#include "agent/termination_signals.h"
+#include "platform/file_lock.h"
+#include "platform/known_folders.h"
+#include "platform/module_folder.h"
+#include "platform/unicode.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kDefaultSpoolRoot = "/var/spool/lumidesk";
+
+void Say(const QString& text) {
+    QTextStream(stderr) << "lumidesk-agent: " << text << '\n';
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumidesk-agent"));
+    lumi::TerminationSignals termination;
+    if (!termination.installed()) {
+        Say(QStringLiteral("cannot set up the handling of SIGTERM and SIGINT"));
+        return 1;
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Opens Lumidesk for every job this user prints to the Kestro queue."));
+    parser.addHelpOption();
+    const QCommandLineOption rootOption(
+        QStringLiteral("spool-root"),
+        QStringLiteral("The spool root holding one folder per user (default %1).")
+            .arg(QLatin1StringView(kDefaultSpoolRoot)),
+        QStringLiteral("DIR"), QString::fromLatin1(kDefaultSpoolRoot));
+    parser.addOption(rootOption);
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        Say(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+        return 2;
+    }
+
+    // Lumidesk is the program beside the agent, never one found on PATH.
+    const std::string folder = lumi::Utf16ToUtf8(lumi::ModuleFolder());
+    const std::string program = folder.empty() ? std::string() : folder + "lumidesk";
+    if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
+        Say(QStringLiteral("Lumidesk is not installed beside this program"));
+        return 1;
+    }
+
+    const auto runtime = lumi::TempFolder();
+    if (!runtime) {
+        Say(QStringLiteral("no private runtime folder for the lock file"));
+        return 1;
+    }
+    std::optional<lumi::FileLock> lock;
+    switch (lumi::FileLock::TryAcquire(*runtime + "lumidesk-agent.lock", lock)) {
+    case lumi::FileLock::Try::Ours:
+        break;
+    case lumi::FileLock::Try::HeldElsewhere:
+        Say(QStringLiteral("another agent already runs in this session"));
+        return 0;
+    case lumi::FileLock::Try::Failed:
+        Say(QStringLiteral("cannot lock %1lumidesk-agent.lock")
+                .arg(QString::fromStdString(*runtime)));
+        return 1;
+    }
+
+    const uid_t uid = ::getuid();
+    const QString root = QDir(parser.value(rootOption)).absolutePath();
+    lumi::SpoolAgent agent(lumi::SpoolFolderOf(root.toStdString(), uid), uid,
+                           QString::fromStdString(program));
+    QObject::connect(&termination, &lumi::TerminationSignals::received, &app,
+                     &QCoreApplication::quit);
+    agent.start();
+    return app.exec();
+}

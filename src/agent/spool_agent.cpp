@@ -1,0 +1,159 @@
+#include "agent/spool_agent.h"
+
+#include "agent/spool_jobs.h"
+
+#include <QDebug>
+
+#include <chrono>
+
+namespace lumi {
+
+namespace {
+
+// File system watchers miss events (full queues, folders replaced): a slow rescan catches up.
+constexpr std::chrono::seconds kRescanInterval{30};
+constexpr std::chrono::milliseconds kEndGrace{3000};
+
+QString RefusalText(SpoolFolderState state, const std::string& folder) {
+    const QString path = QString::fromStdString(folder);
+    switch (state) {
+    case SpoolFolderState::NotAFolder:
+        return QStringLiteral("the spool folder %1 is not a folder (a link?); refusing it until "
+                              "it is put right")
+            .arg(path);
+    case SpoolFolderState::ForeignOwner:
+        return QStringLiteral("the spool folder %1 belongs to another user; refusing it until it "
+                              "is put right")
+            .arg(path);
+    case SpoolFolderState::OpenToOthers:
+        return QStringLiteral("the spool folder %1 is open to other users (mode is not 0700); "
+                              "refusing it until it is put right")
+            .arg(path);
+    default:
+        return QStringLiteral("the spool folder %1 cannot be examined").arg(path);
+    }
+}
+
+} // namespace
+
+SpoolAgent::SpoolAgent(std::string folder, uid_t owner, QString program, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), owner_(owner), program_(std::move(program)) {
+    rescan_.setInterval(kRescanInterval);
+    connect(&rescan_, &QTimer::timeout, this, &SpoolAgent::look);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &SpoolAgent::look);
+    process_.setProgram(program_);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(&process_, &QProcess::finished, this, &SpoolAgent::finished);
+    connect(&process_, &QProcess::errorOccurred, this, &SpoolAgent::failedToStart);
+}
+
+SpoolAgent::~SpoolAgent() {
+    stopped_ = true;
+    process_.disconnect(this);
+    if (process_.state() != QProcess::NotRunning) {
+        // A moment to clear its own work files; QProcess kills it after that.
+        process_.terminate();
+        process_.waitForFinished(static_cast<int>(kEndGrace.count()));
+    }
+}
+
+void SpoolAgent::start() {
+    rescan_.start();
+    look();
+}
+
+void SpoolAgent::look() {
+    if (stopped_) {
+        return;
+    }
+    const SpoolFolderState state = CheckSpoolFolder(folder_, owner_);
+    // Only the user's own folder is followed itself; else its parent tells when the first job
+    // creates it or when it is put right (the backend creates it, then gives it to the user).
+    const QString folder = QString::fromStdString(folder_);
+    watch(state == SpoolFolderState::Ready ? folder : folder.section(QLatin1Char('/'), 0, -2));
+    if (state != lastState_) {
+        // Said once the watch is in place, so whoever waits for the word can act on the folder.
+        lastState_ = state;
+        if (state == SpoolFolderState::Ready) {
+            qInfo().noquote() << "lumidesk-agent: taking jobs from" << folder;
+        } else if (state == SpoolFolderState::Missing) {
+            qInfo().noquote() << "lumidesk-agent: waiting for" << folder << "to appear";
+        } else {
+            qWarning().noquote() << "lumidesk-agent:" << RefusalText(state, folder_);
+        }
+    }
+    if (state == SpoolFolderState::Ready) {
+        runNext();
+    }
+}
+
+void SpoolAgent::watch(const QString& path) {
+    if (path.isEmpty() || watcher_.directories().contains(path)) {
+        return;
+    }
+    if (!watcher_.directories().isEmpty()) {
+        watcher_.removePaths(watcher_.directories());
+    }
+    watcher_.addPath(path); // may fail (no parent yet): the rescan covers that
+}
+
+void SpoolAgent::runNext() {
+    if (running_ || stopped_) {
+        return;
+    }
+    const auto jobs = ListSpoolJobs(folder_);
+    if (!jobs) {
+        return;
+    }
+    if (!scanned_) {
+        scanned_ = true;
+        for (const SpoolJob& job : *jobs) {
+            if (job.kind == JobNameKind::Taken) {
+                leftovers_.insert(job.name);
+            }
+        }
+    }
+    for (const SpoolJob& job : *jobs) {
+        if (job.kind == JobNameKind::Taken) {
+            // Claimed by this agent, or taken already once since the start: not again.
+            if (leftovers_.erase(job.name) == 1) {
+                run(folder_ + '/' + job.name);
+                return;
+            }
+            continue;
+        }
+        if (auto claimed = ClaimSpoolJob(folder_, job.name)) {
+            run(*claimed);
+            return;
+        }
+    }
+}
+
+void SpoolAgent::run(const std::string& path) {
+    running_ = true;
+    qInfo().noquote() << "lumidesk-agent: starting Lumidesk for" << QString::fromStdString(path);
+    process_.setArguments({QString::fromStdString(path)});
+    process_.start();
+}
+
+void SpoolAgent::finished(int exitCode, QProcess::ExitStatus status) {
+    const QString job = process_.arguments().value(0);
+    if (status != QProcess::NormalExit || exitCode != 0) {
+        qWarning().noquote() << "lumidesk-agent: Lumidesk did not end well for" << job
+                             << "- the job stays for the next start";
+    }
+    running_ = false;
+    look();
+}
+
+void SpoolAgent::failedToStart(QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) {
+        return; // the other errors end in finished()
+    }
+    qWarning().noquote() << "lumidesk-agent: cannot start" << program_ << "-"
+                         << process_.errorString();
+    running_ = false;
+    // The next job waits for the next look rather than failing the same way at once.
+}
+
+} // namespace lumi

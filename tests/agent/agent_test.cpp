@@ -1,0 +1,454 @@
+#include "agent/spool_jobs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using lumi::JobNameKind;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Records each run in runs.log beside itself; clears the job at its end as Lumidesk does, or,
+// while a file "fail" lies beside it, ends with status 3 and leaves the job. It keeps running
+// while a file "hold" lies beside it. The pause widens the window in which an overlapping second
+// run would show in the log.
+constexpr const char* kStandIn = R"(#!/bin/sh
+here=$(dirname "$0")
+echo "start $1" >> "$here/runs.log"
+sleep 0.2
+while [ -e "$here/hold" ]; do sleep 0.05; done
+if [ -e "$here/fail" ]; then
+    echo "end $1" >> "$here/runs.log"
+    exit 3
+fi
+id=${1##*__ps__}
+id=${id%.taken}
+rm -f -- "$1" "$(dirname "$1")/job_${id}_"*
+echo "end $1" >> "$here/runs.log"
+)";
+
+// A spool root with this user's folder, the agent program and the stand-in beside it, and a
+// runtime folder of its own for the session lock.
+struct Sandbox {
+    QTemporaryDir dir;
+    QString bin = dir.filePath(QStringLiteral("bin"));
+    QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QString root = dir.filePath(QStringLiteral("spool"));
+    QString folder = root + QLatin1Char('/') + QString::number(::getuid());
+
+    bool prepare() {
+        if (!dir.isValid() || !QDir().mkpath(bin) || !QDir().mkpath(runtime) ||
+            !QDir().mkpath(folder) || ::chmod(QFile::encodeName(runtime).constData(), 0700) != 0 ||
+            ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
+            return false;
+        }
+        // A copy, not a link: the agent finds Lumidesk through its own resolved path.
+        if (!QFile::copy(QStringLiteral(LUMIDESK_AGENT), bin + QStringLiteral("/lumidesk-agent"))) {
+            return false;
+        }
+        QFile standIn(bin + QStringLiteral("/lumidesk"));
+        if (!standIn.open(QIODevice::WriteOnly) || standIn.write(kStandIn) < 0) {
+            return false;
+        }
+        standIn.close();
+        return standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A job as the backend leaves it: one image, then the job file. seconds sets its time of
+    // arrival (0: now).
+    bool writeJob(const QString& name, qint64 seconds = 0, const QString& in = {}) const {
+        const QString target = in.isEmpty() ? folder : in;
+        const QString id =
+            name.section(QStringLiteral("__ps__"), 1).section(QLatin1Char('.'), 0, 0);
+        const QString image = target + QStringLiteral("/job_") + id + QStringLiteral("_1");
+        QFile imageFile(image);
+        if (!imageFile.open(QIODevice::WriteOnly) || imageFile.write("P5\n1 1\n255\n\x80") < 0) {
+            return false;
+        }
+        const QString text =
+            QStringLiteral("kestro\r\n") + image + QStringLiteral("__page_numbers__1");
+        QFile job(target + QLatin1Char('/') + name);
+        if (!job.open(QIODevice::WriteOnly) ||
+            job.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) < 0) {
+            return false;
+        }
+        job.close();
+        if (seconds == 0) {
+            return true;
+        }
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(job.fileName()).constData(), times, 0) == 0;
+    }
+
+    QStringList logLines() const {
+        QFile log(bin + QStringLiteral("/runs.log"));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The file names of the runs that ended, in order.
+    QStringList finishedRuns() const {
+        QStringList runs;
+        for (const QString& line : logLines()) {
+            if (line.startsWith(QStringLiteral("end "))) {
+                runs << QFileInfo(line.mid(4)).fileName();
+            }
+        }
+        return runs;
+    }
+
+    // Every run ended before the next began.
+    bool runsNeverOverlapped() const {
+        const QStringList lines = logLines();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString expected =
+                (i % 2 == 0 ? QStringLiteral("start ") : QStringLiteral("end ")) +
+                lines[i - i % 2].mid(6);
+            if (lines[i] != expected) {
+                return false;
+            }
+        }
+        return lines.size() % 2 == 0;
+    }
+
+    QStringList folderNames() const {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    std::unique_ptr<QProcess> startAgent() const {
+        auto agent = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        agent->setProcessEnvironment(env);
+        agent->start(bin + QStringLiteral("/lumidesk-agent"),
+                     {QStringLiteral("--spool-root"), root});
+        return agent;
+    }
+};
+
+// Ends an agent with sig; true when it ended cleanly (status 0, no crash).
+bool EndsCleanly(QProcess& agent, int sig = SIGTERM) {
+    if (agent.state() != QProcess::Running ||
+        ::kill(static_cast<pid_t>(agent.processId()), sig) != 0 ||
+        !agent.waitForFinished(kWaitMs)) {
+        return false;
+    }
+    return agent.exitStatus() == QProcess::NormalExit && agent.exitCode() == 0;
+}
+
+} // namespace
+
+class AgentTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void jobNameKinds_data();
+    void jobNameKinds();
+    void claimRenamesJob();
+    void claimFails_data();
+    void claimFails();
+    void takesWaitingJobsInOrder();
+    void takesJobWrittenWhileRunning();
+    void waitsForFolderToAppear();
+    void neverTakesPartialJobs();
+    void failedRunStaysForNextStart();
+    void runCutShortStaysForNextStart();
+    void secondAgentExitsAtOnce();
+    void refusesFolderNotItsOwn_data();
+    void refusesFolderNotItsOwn();
+    void endsCleanlyOnSignal_data();
+    void endsCleanlyOnSignal();
+};
+
+void AgentTest::jobNameKinds_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<JobNameKind>("kind");
+    QTest::newRow("complete") << "Report__ps__7" << JobNameKind::Complete;
+    QTest::newRow("title holding the marker") << "a__ps__b__ps__12" << JobNameKind::Complete;
+    QTest::newRow("taken") << "Report__ps__7.taken" << JobNameKind::Taken;
+    QTest::newRow("partial job file") << ".Report__ps__7.part" << JobNameKind::None;
+    QTest::newRow("dot name") << ".Report__ps__7" << JobNameKind::None;
+    QTest::newRow("dot name taken") << ".Report__ps__7.taken" << JobNameKind::None;
+    QTest::newRow("no id") << "Report__ps__" << JobNameKind::None;
+    QTest::newRow("id with letters") << "Report__ps__7a" << JobNameKind::None;
+    QTest::newRow("other suffix") << "Report__ps__7.tmp" << JobNameKind::None;
+    QTest::newRow("taken twice") << "Report__ps__7.taken.taken" << JobNameKind::None;
+    QTest::newRow("image") << "job_7_1" << JobNameKind::None;
+    QTest::newRow("no marker") << "Report_7" << JobNameKind::None;
+}
+
+void AgentTest::jobNameKinds() {
+    QFETCH(QString, name);
+    QFETCH(JobNameKind, kind);
+    QCOMPARE(lumi::KindOfJobName(name.toStdString()), kind);
+}
+
+void AgentTest::claimRenamesJob() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QVERIFY(box.writeJob(QStringLiteral("Report__ps__7")));
+    const auto claimed = lumi::ClaimSpoolJob(box.folder.toStdString(), "Report__ps__7");
+    QVERIFY(claimed);
+    QCOMPARE(QString::fromStdString(*claimed), box.folder + QStringLiteral("/Report__ps__7.taken"));
+    QCOMPARE(box.folderNames(), QStringList({"Report__ps__7.taken", "job_7_1"}));
+}
+
+void AgentTest::claimFails_data() {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("after");
+    // Another agent was first: the job is gone, nothing changes.
+    QTest::newRow("job gone") << QStringList{} << QStringList{};
+    // A claimed job of that name is still being run: it is never overwritten.
+    QTest::newRow("claimed name in use")
+        << QStringList{"Report__ps__7", "Report__ps__7.taken"}
+        << QStringList{"Report__ps__7", "Report__ps__7.taken", "job_7_1"};
+}
+
+void AgentTest::claimFails() {
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, after);
+    Sandbox box;
+    QVERIFY(box.prepare());
+    for (const QString& name : present) {
+        QVERIFY(box.writeJob(name));
+    }
+    QCOMPARE(lumi::ClaimSpoolJob(box.folder.toStdString(), "Report__ps__7"), std::nullopt);
+    QCOMPARE(box.folderNames(), after);
+}
+
+void AgentTest::takesWaitingJobsInOrder() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const qint64 t = 1'700'000'000;
+    QVERIFY(box.writeJob(QStringLiteral("Zeta__ps__3"), t + 1));
+    QVERIFY(box.writeJob(QStringLiteral("Alpha__ps__9"), t + 3));
+    QVERIFY(box.writeJob(QStringLiteral("Left__ps__4.taken"), t + 2));
+    QVERIFY(box.writeJob(QStringLiteral("Beta__ps__5"), t + 1));
+
+    auto agent = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 4, kWaitMs);
+    QCOMPARE(box.finishedRuns(), QStringList({"Beta__ps__5.taken", "Zeta__ps__3.taken",
+                                              "Left__ps__4.taken", "Alpha__ps__9.taken"}));
+    QVERIFY(box.runsNeverOverlapped());
+    QCOMPARE(box.folderNames(), QStringList());
+    QVERIFY(EndsCleanly(*agent));
+}
+
+void AgentTest::takesJobWrittenWhileRunning() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QVERIFY(box.writeJob(QStringLiteral("First__ps__1")));
+    auto agent = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 1, kWaitMs);
+
+    QVERIFY(box.writeJob(QStringLiteral("Second__ps__2")));
+    QVERIFY(box.writeJob(QStringLiteral("Third__ps__3")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 3, kWaitMs);
+    QCOMPARE(box.finishedRuns(),
+             QStringList({"First__ps__1.taken", "Second__ps__2.taken", "Third__ps__3.taken"}));
+    QVERIFY(box.runsNeverOverlapped());
+    QVERIFY(EndsCleanly(*agent));
+}
+
+void AgentTest::waitsForFolderToAppear() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QVERIFY(QDir(box.folder).removeRecursively());
+    auto agent = box.startAgent();
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += agent->readAllStandardError()).contains("waiting for"),
+                             kWaitMs);
+
+    QCOMPARE(::mkdir(QFile::encodeName(box.folder).constData(), 0700), 0);
+    QVERIFY(box.writeJob(QStringLiteral("Late__ps__11")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Late__ps__11.taken"}), kWaitMs);
+    QVERIFY(EndsCleanly(*agent));
+}
+
+void AgentTest::neverTakesPartialJobs() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const qint64 t = 1'700'000'000;
+    QVERIFY(box.writeJob(QStringLiteral(".Draft__ps__6.part"), t));
+    QVERIFY(box.writeJob(QStringLiteral(".Hidden__ps__8"), t));
+    QVERIFY(box.writeJob(QStringLiteral("Draft__ps__6.tmp"), t));
+    QVERIFY(QFile::link(box.folder + QStringLiteral("/Draft__ps__6.tmp"),
+                        box.folder + QStringLiteral("/Linked__ps__12")));
+    QVERIFY(box.writeJob(QStringLiteral("Real__ps__7"), t + 1));
+
+    auto agent = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 1, kWaitMs);
+    QCOMPARE(box.finishedRuns(), QStringList({"Real__ps__7.taken"}));
+    QVERIFY(box.folderNames().contains(QStringLiteral(".Draft__ps__6.part")));
+    QVERIFY(box.folderNames().contains(QStringLiteral("Linked__ps__12")));
+
+    // Renamed into place, the same file is a job.
+    QVERIFY(QFile::rename(box.folder + QStringLiteral("/.Draft__ps__6.part"),
+                          box.folder + QStringLiteral("/Draft__ps__6")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QCOMPARE(box.finishedRuns().last(), QStringLiteral("Draft__ps__6.taken"));
+    QVERIFY(box.folderNames().contains(QStringLiteral(".Hidden__ps__8")));
+    QVERIFY(box.runsNeverOverlapped());
+    QVERIFY(EndsCleanly(*agent));
+}
+
+void AgentTest::failedRunStaysForNextStart() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QFile fail(box.bin + QStringLiteral("/fail"));
+    QVERIFY(fail.open(QIODevice::WriteOnly));
+    fail.close();
+    QVERIFY(box.writeJob(QStringLiteral("Bad__ps__2")));
+
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 1, kWaitMs);
+    QCOMPARE(box.folderNames(), QStringList({"Bad__ps__2.taken", "job_2_1"}));
+
+    // A later job runs, the failed one is not taken again by the same agent.
+    QVERIFY(fail.remove());
+    QVERIFY(box.writeJob(QStringLiteral("Good__ps__3")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QCOMPARE(box.finishedRuns(), QStringList({"Bad__ps__2.taken", "Good__ps__3.taken"}));
+    QCOMPARE(box.folderNames(), QStringList({"Bad__ps__2.taken", "job_2_1"}));
+    QVERIFY(EndsCleanly(*first));
+
+    auto second = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 3, kWaitMs);
+    QCOMPARE(box.finishedRuns().last(), QStringLiteral("Bad__ps__2.taken"));
+    QCOMPARE(box.folderNames(), QStringList());
+    QVERIFY(box.runsNeverOverlapped());
+    QVERIFY(EndsCleanly(*second));
+}
+
+void AgentTest::runCutShortStaysForNextStart() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QFile hold(box.bin + QStringLiteral("/hold"));
+    QVERIFY(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    QVERIFY(box.writeJob(QStringLiteral("Held__ps__5")));
+
+    // The agent ends while Lumidesk still works on the job: the run ends with it.
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.logLines().size(), 1, kWaitMs);
+    QVERIFY(EndsCleanly(*first));
+    QCOMPARE(box.folderNames(), QStringList({"Held__ps__5.taken", "job_5_1"}));
+
+    QVERIFY(hold.remove());
+    auto second = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Held__ps__5.taken"}), kWaitMs);
+    QCOMPARE(box.folderNames(), QStringList());
+    QVERIFY(EndsCleanly(*second));
+}
+
+void AgentTest::secondAgentExitsAtOnce() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QVERIFY(box.writeJob(QStringLiteral("One__ps__1")));
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 1, kWaitMs);
+
+    auto second = box.startAgent();
+    QVERIFY(second->waitForFinished(kWaitMs));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY(second->readAllStandardError().contains("another agent already runs"));
+
+    QVERIFY(box.writeJob(QStringLiteral("Two__ps__2")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QCOMPARE(box.finishedRuns(), QStringList({"One__ps__1.taken", "Two__ps__2.taken"}));
+    QVERIFY(EndsCleanly(*first));
+}
+
+void AgentTest::refusesFolderNotItsOwn_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("symbolic link") << "link";
+    QTest::newRow("open to others") << "mode";
+    QTest::newRow("another user's") << "owner";
+}
+
+void AgentTest::refusesFolderNotItsOwn() {
+    QFETCH(QString, setup);
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const QByteArray folder = QFile::encodeName(box.folder);
+    std::function<bool()> putRight;
+    if (setup == QLatin1String("link")) {
+        // A real folder of ours with a job, reached through a link in the user's place.
+        const QString elsewhere = box.dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir(box.folder).removeRecursively());
+        QCOMPARE(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
+        QVERIFY(box.writeJob(QStringLiteral("Planted__ps__4"), 0, elsewhere));
+        QVERIFY(QFile::link(elsewhere, box.folder));
+        putRight = [&box, folder, elsewhere] {
+            return QFile::remove(box.folder) && ::mkdir(folder.constData(), 0700) == 0 &&
+                   QFile::rename(elsewhere + QStringLiteral("/Planted__ps__4"),
+                                 box.folder + QStringLiteral("/Planted__ps__4"));
+        };
+    } else if (setup == QLatin1String("mode")) {
+        QVERIFY(box.writeJob(QStringLiteral("Planted__ps__4")));
+        QCOMPARE(::chmod(folder.constData(), 0770), 0);
+        putRight = [folder] {
+            return ::chmod(folder.constData(), 0700) == 0;
+        };
+    } else {
+        if (::geteuid() != 0) {
+            QSKIP("giving a folder to another user needs root");
+        }
+        QVERIFY(box.writeJob(QStringLiteral("Planted__ps__4")));
+        const uid_t other = ::getuid() == 64999 ? 64998 : 64999;
+        QCOMPARE(::chown(folder.constData(), other, ::getgid()), 0);
+        putRight = [folder] {
+            return ::chown(folder.constData(), ::getuid(), ::getgid()) == 0;
+        };
+    }
+
+    auto agent = box.startAgent();
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += agent->readAllStandardError()).contains("refusing"), kWaitMs);
+    QCOMPARE(box.logLines(), QStringList());
+    QVERIFY(QFileInfo::exists(box.folder + QStringLiteral("/Planted__ps__4")));
+    QCOMPARE(agent->state(), QProcess::Running);
+
+    // Put right, the folder is the user's again and its job is taken.
+    QVERIFY(putRight());
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Planted__ps__4.taken"}), kWaitMs);
+    QVERIFY(EndsCleanly(*agent));
+}
+
+void AgentTest::endsCleanlyOnSignal_data() {
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void AgentTest::endsCleanlyOnSignal() {
+    QFETCH(int, sig);
+    Sandbox box;
+    QVERIFY(box.prepare());
+    QVERIFY(box.writeJob(QStringLiteral("One__ps__1")));
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 1, kWaitMs);
+    QVERIFY(EndsCleanly(*first, sig));
+
+    // The session lock went with it: the next agent works.
+    QVERIFY(box.writeJob(QStringLiteral("Two__ps__2")));
+    auto next = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QVERIFY(EndsCleanly(*next));
+}
+
+QTEST_GUILESS_MAIN(AgentTest)
+#include "agent_test.moc"
