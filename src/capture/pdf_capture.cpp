@@ -3,6 +3,8 @@
 #include "capture/job_listing.h"
 #include "capture/safe_title.h"
 #include "platform/child_process.h"
+#include "platform/file_io.h"
+#include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,22 +22,6 @@
 namespace lumi::capture {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Below this much free space a failed render is taken for a full disk (one A4 page at 204 dpi
 // grey is about 4 MB).
@@ -147,29 +133,11 @@ int MoveIntoPlace(int folderFd, const std::string& from, const std::string& to) 
     return 0;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies the print data into the folder, so that Ghostscript (which must seek in a PDF) reads a
 // file of the user's own, and checks that it is a PDF.
 CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name) {
-    Fd out(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600));
+    UniqueFd out(::openat(folderFd, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) {
         return ErrnoFailure("cannot create the print data copy", errno);
     }
@@ -191,7 +159,8 @@ CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name) {
             head.append(buffer.data(),
                         std::min<std::size_t>(static_cast<std::size_t>(n), kHeaderWindow));
         }
-        if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n))) {
+        if (!WriteAllBytes(out.get(),
+                           std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
             return ErrnoFailure("cannot store the print data", errno);
         }
         total += static_cast<unsigned long long>(n);
@@ -221,7 +190,7 @@ bool IsRegularFile(int folderFd, const std::string& name) {
 // True when the file is a whole binary PGM: its size is the header's plus width x height samples.
 // Ghostscript does not always notice a write that fell short.
 bool IsWholePgm(int folderFd, const std::string& name) {
-    Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         return false;
@@ -265,7 +234,7 @@ bool IsWholePgm(int folderFd, const std::string& name) {
 
 // Makes the image the user's alone and puts it on disk before anything names it.
 int SealFile(int folderFd, const std::string& name) {
-    Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         return errno;
     }
@@ -387,13 +356,13 @@ private:
         const std::string temporary = "." + jobName + ".part";
         const std::string bytes = JobFileBytes(images);
         {
-            Fd out(::openat(folderFd_, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            UniqueFd out(::openat(folderFd_, temporary.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (out.get() < 0) {
                 return ErrnoFailure("cannot create the job file", errno);
             }
-            if (::fchmod(out.get(), 0600) != 0 ||
-                !WriteAll(out.get(), bytes.data(), bytes.size()) || ::fsync(out.get()) != 0) {
+            if (::fchmod(out.get(), 0600) != 0 || !WriteAllBytes(out.get(), bytes) ||
+                ::fsync(out.get()) != 0) {
                 return ErrnoFailure("cannot write the job file", errno);
             }
         }
@@ -443,9 +412,9 @@ CaptureOutcome CapturePdf(int pdfFd, const CaptureRequest& request) {
     }
     CaptureRequest normal = request;
     normal.folder = folder;
-    Fd own(request.folderFd < 0
-               ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-               : -1);
+    UniqueFd own(request.folderFd < 0
+                     ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                     : -1);
     const int folderFd = request.folderFd < 0 ? own.get() : request.folderFd;
     if (folderFd < 0) {
         return ErrnoFailure("cannot open " + folder, errno);
@@ -455,7 +424,7 @@ CaptureOutcome CapturePdf(int pdfFd, const CaptureRequest& request) {
 }
 
 CaptureOutcome CapturePdfFile(const std::string& pdfPath, const CaptureRequest& request) {
-    Fd pdf(::open(pdfPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd pdf(::open(pdfPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (pdf.get() < 0) {
         return ErrnoFailure("cannot open " + pdfPath, errno);
     }

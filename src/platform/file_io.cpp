@@ -1,5 +1,7 @@
 #include "platform/file_io.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,49 +9,29 @@
 
 namespace lumi {
 
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+bool WriteAllBytes(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-} // namespace
-
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
     // Non-blocking open: a FIFO in place of a file must not stall the reader; it is refused below.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         return std::nullopt;
     }
@@ -100,7 +82,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes,
         mode = st.st_mode & 07777;
     }
 
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         return false;
     }
@@ -108,7 +90,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes,
         // A privileged writer keeps the file with its owner; anyone else cannot, and need not.
         [[maybe_unused]] const int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
     }
-    const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
+    const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAllBytes(fd.get(), bytes) &&
                          ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0;
     if (!written || (options.beforeRename && !options.beforeRename()) ||
         ::rename(temp.c_str(), path.c_str()) != 0) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace lumi {
@@ -12,6 +13,10 @@ namespace lumi {
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes = 64u << 20);
 
 bool FileExists(const std::string& path);
+
+// Writes all of bytes to fd, going on after short writes and interruptions; false (errno set) when
+// a write fails.
+bool WriteAllBytes(int fd, std::string_view bytes);
 
 // Writes bytes to path so that readers see either the old file or the new one, never a mix:
 // the bytes go to a temporary file beside it, are flushed to disk, and the temporary file is then

@@ -11,15 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/private_cupsd.sh"
 . "$here/test_users.sh"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: the private scheduler needs root"
-  exit 77
-fi
-
-umask 022
-# The spool root has neither "." nor "_" in its path, as the backend asks of spool folders.
-work=$(mktemp -d /tmp/kestroqueueXXXXXX)
-chmod 0755 "$work"
+private_cupsd_test_folder kestroqueue
+work=$PRIVATE_CUPSD_WORK
 trap 'private_cupsd_stop; rm -rf "$work"' EXIT
 
 user=lumidesk-queue1

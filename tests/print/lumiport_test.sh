@@ -10,15 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/check.sh"
 . "$here/private_cupsd.sh"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: the private scheduler needs root"
-  exit 77
-fi
-
-umask 022
-# The spool root has neither "." nor "_" in its path, as the backend asks of spool folders.
-work=$(mktemp -d /tmp/lumiporttestXXXXXX)
-chmod 0755 "$work"
+private_cupsd_test_folder lumiporttest
+work=$PRIVATE_CUPSD_WORK
 trap 'private_cupsd_stop; rm -rf "$work"' EXIT
 
 # run_lumiport ARGS...: runs lumiport, keeps its exit code in $rc, its output in out/err.

@@ -8,6 +8,20 @@
 #       Returns non-zero (with the error log on stderr) when the scheduler does not come up.
 #   private_cupsd_stop
 #       Stops the scheduler and removes its folder. Call it from the caller's EXIT trap.
+#   private_cupsd_test_folder PREFIX
+#       For test scripts: ends the script with 77 (skipped) unless it runs as root, sets umask 022
+#       and sets PRIVATE_CUPSD_WORK to a new folder /tmp/PREFIXXXXXXX (0755) for the test's files.
+
+private_cupsd_test_folder() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: the private scheduler needs root"
+    exit 77
+  fi
+  umask 022
+  # The spool root has neither "." nor "_" in its path, as the backend asks of spool folders.
+  PRIVATE_CUPSD_WORK=$(mktemp -d "/tmp/${1}XXXXXX") || exit 1
+  chmod 0755 "$PRIVATE_CUPSD_WORK"
+}
 
 private_cupsd_write_config() {
   local dir=$1
