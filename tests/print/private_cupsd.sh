@@ -166,7 +166,8 @@ private_cupsd_start() {
   export CUPS_SERVER=$PRIVATE_CUPSD_SOCKET
 
   local tries=0
-  until lpstat -h "$PRIVATE_CUPSD_SOCKET" -r >/dev/null 2>&1; do
+  # lpstat -r exits 0 whether or not the scheduler answers: its words tell.
+  until [ "$(LC_ALL=C lpstat -h "$PRIVATE_CUPSD_SOCKET" -r 2>/dev/null)" = "scheduler is running" ]; do
     if ! kill -0 "$PRIVATE_CUPSD_PID" 2>/dev/null || [ "$tries" -ge 300 ]; then
       echo "private_cupsd_start: cupsd did not come up" >&2
       cat "$dir/log/cupsd.out" "$PRIVATE_CUPSD_LOG" >&2 2>/dev/null
