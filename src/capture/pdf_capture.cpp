@@ -14,6 +14,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -232,6 +233,15 @@ bool IsWholePgm(int folderFd, const std::string& name) {
     return static_cast<unsigned long long>(st.st_size) == at + 1 + numbers[0] * numbers[1] * sample;
 }
 
+// Starts writing the image to disk without waiting, so that the pages' writes overlap and
+// SealFile later mostly finds them done.
+void StartWriteBack(int folderFd, const std::string& name) {
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+}
+
 // Makes the image the user's alone and puts it on disk before anything names it.
 int SealFile(int folderFd, const std::string& name) {
     UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -272,11 +282,25 @@ public:
         RemoveStaleTemporaries(folderFd_);
 
         const std::string pdfName = ".job_" + id + ".pdf.part";
+        // Ghostscript starts while the print data still arrives: its own start-up, a good part
+        // of its time on a short document, overlaps the filters before this step. It is told
+        // which file to render only once the copy is whole and checked.
+        std::optional<ChildWithInput> renderer =
+            StartWithInput(RenderArguments(pdfName), {.workingFolderFd = folderFd_});
+        if (!renderer) {
+            return Failure(CaptureStatus::Transient,
+                           "Ghostscript (" + request_.ghostscript + ") could not be run");
+        }
         CaptureOutcome copied = CopyInput(pdfFd, folderFd_, pdfName);
+        // The name is ".job_<digits>.pdf.part": nothing in it can end the PostScript string.
+        const bool told =
+            copied.done() && SendAllBytes(renderer->input.get(), "(" + pdfName + ") run\n");
+        renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
+        const int status = WaitForChild(renderer->pid);
         if (!copied.done()) {
             return copied;
         }
-        CaptureOutcome rendered = Render(pdfName);
+        CaptureOutcome rendered = CheckRender(told ? status : -1);
         if (!rendered.done()) {
             return rendered;
         }
@@ -285,9 +309,10 @@ public:
     }
 
 private:
-    CaptureOutcome Render(const std::string& pdfName) {
-        const std::string& id = request_.jobId;
-        const std::vector<std::string> arguments = {
+    // Ghostscript reads its program from standard input; -dSAFER lets it read no file but the
+    // print data's copy.
+    std::vector<std::string> RenderArguments(const std::string& pdfName) const {
+        return {
             request_.ghostscript,
             "-q",
             "-dSAFER",
@@ -297,11 +322,15 @@ private:
             "-dPDFSTOPONERROR",
             "-sDEVICE=pgmraw",
             request_.resolution == CaptureResolution::Fax204 ? "-r204x196" : "-r200",
-            "-sOutputFile=.job_" + id + "_%d.part",
-            "-f",
-            pdfName,
+            "--permit-file-read=" + pdfName,
+            "-sOutputFile=.job_" + request_.jobId + "_%d.part",
+            "-",
         };
-        const int status = RunInFolderAndWait(arguments, {.workingFolderFd = folderFd_});
+    }
+
+    // Judges Ghostscript's run by its exit status (-1: could not be run or told) and the images
+    // it left.
+    CaptureOutcome CheckRender(int status) {
         if (status < 0) {
             return Failure(CaptureStatus::Transient,
                            "Ghostscript (" + request_.ghostscript + ") could not be run");
@@ -338,6 +367,9 @@ private:
     CaptureOutcome PlaceJob() {
         const std::string& id = request_.jobId;
         std::vector<JobImage> images;
+        for (int k = 1; k <= pages_; ++k) {
+            StartWriteBack(folderFd_, TemporaryImage(k));
+        }
         for (int k = 1; k <= pages_; ++k) {
             const std::string name = JobImageName(id, k);
             if (int error = SealFile(folderFd_, TemporaryImage(k))) {

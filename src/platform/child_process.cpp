@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -13,26 +14,35 @@ int RunHiddenAndWait(const std::vector<std::string>& arguments) {
     return RunInFolderAndWait(arguments, {});
 }
 
-int RunInFolderAndWait(const std::vector<std::string>& arguments, const ChildSetup& setup) {
-    if (arguments.empty() || arguments[0].empty()) {
-        return -1;
-    }
+namespace {
+
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    return argv;
+}
 
+// Spawns with output and error on /dev/null and standard input from inputFd (or /dev/null
+// for -1). Returns the pid, or -1.
+pid_t Spawn(const std::vector<std::string>& arguments, const ChildSetup& setup, int inputFd) {
+    if (arguments.empty() || arguments[0].empty()) {
+        return -1;
+    }
+    std::vector<char*> argv = ArgumentVector(arguments);
     posix_spawn_file_actions_t actions;
     if (::posix_spawn_file_actions_init(&actions) != 0) {
         return -1;
     }
-    bool prepared = true;
-    for (int fd : {0, 1, 2}) {
-        prepared =
-            prepared && ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
-                                                           fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
+    bool prepared =
+        inputFd < 0 ? ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0
+                    : ::posix_spawn_file_actions_adddup2(&actions, inputFd, 0) == 0;
+    for (int fd : {1, 2}) {
+        prepared = prepared &&
+                   ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0) == 0;
     }
     if (setup.workingFolderFd >= 0) {
         prepared = prepared &&
@@ -42,9 +52,51 @@ int RunInFolderAndWait(const std::vector<std::string>& arguments, const ChildSet
     const int started =
         prepared ? ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) : -1;
     ::posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) {
-        return -1;
+    return started == 0 ? pid : -1;
+}
+
+} // namespace
+
+int RunInFolderAndWait(const std::vector<std::string>& arguments, const ChildSetup& setup) {
+    const pid_t pid = Spawn(arguments, setup, -1);
+    return pid < 0 ? -1 : WaitForChild(pid);
+}
+
+std::optional<ChildWithInput> StartWithInput(const std::vector<std::string>& arguments,
+                                             const ChildSetup& setup) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return std::nullopt;
     }
+    UniqueFd ours(ends[0]);
+    UniqueFd theirs(ends[1]);
+    // The child only reads: its end of the socket is made read-only for it.
+    ::shutdown(theirs.get(), SHUT_WR);
+    const pid_t pid = Spawn(arguments, setup, theirs.get());
+    if (pid < 0) {
+        return std::nullopt;
+    }
+    ChildWithInput child;
+    child.pid = pid;
+    child.input = std::move(ours);
+    return child;
+}
+
+bool SendAllBytes(int input, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(input, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int WaitForChild(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace lumi {
@@ -20,5 +24,25 @@ struct ChildSetup {
 
 // RunHiddenAndWait with the child's current directory taken from setup.
 int RunInFolderAndWait(const std::vector<std::string>& arguments, const ChildSetup& setup);
+
+// A running child whose standard input the caller writes. The input is one end of a stream
+// socket, so writing after the child has ended fails with EPIPE instead of raising SIGPIPE
+// (SendAllBytes); closing it gives the child end of file.
+struct ChildWithInput {
+    pid_t pid = -1;
+    UniqueFd input;
+};
+
+// Starts a program as RunInFolderAndWait does, without waiting, its standard input connected to
+// the returned descriptor (output and error still go to /dev/null). The caller must WaitForChild.
+std::optional<ChildWithInput> StartWithInput(const std::vector<std::string>& arguments,
+                                             const ChildSetup& setup);
+
+// Writes all bytes to a ChildWithInput's input; false with errno set when the child is gone.
+bool SendAllBytes(int input, std::string_view bytes);
+
+// Waits for a child started by StartWithInput: its exit status, or -1 when it did not exit
+// normally.
+int WaitForChild(pid_t pid);
 
 } // namespace lumi

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "temp_home.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -52,6 +53,30 @@ TEST(RunInFolderAndWait, TheChildWorksInTheOpenFolderEvenAfterItMoved) {
 TEST(RunHiddenAndWait, TheChildHasNoTerminalInput) {
     // Reading standard input ends at once (it is /dev/null) instead of waiting for a user.
     EXPECT_EQ(RunHiddenAndWait({"/bin/sh", "-c", "read line; test -z \"$line\""}), 0);
+}
+
+TEST(StartWithInput, TheChildReadsWhatIsSentUntilTheInputCloses) {
+    test::TempHome home;
+    const std::string copy = home.root() + "/copy";
+    std::optional<ChildWithInput> child = StartWithInput({"/usr/bin/tee", copy}, {});
+    ASSERT_TRUE(child.has_value());
+    ASSERT_TRUE(SendAllBytes(child->input.get(), "first line\n"));
+    ASSERT_TRUE(SendAllBytes(child->input.get(), std::string(200000, 'x')));
+    child->input = UniqueFd(); // end of file for the child
+    EXPECT_EQ(WaitForChild(child->pid), 0);
+    EXPECT_EQ(test::ReadBytes(copy), "first line\n" + std::string(200000, 'x'));
+}
+
+TEST(StartWithInput, SendingToAChildThatEndedFailsWithoutKillingTheSender) {
+    std::optional<ChildWithInput> child = StartWithInput({"/bin/true"}, {});
+    ASSERT_TRUE(child.has_value());
+    EXPECT_EQ(WaitForChild(child->pid), 0);
+    // No SIGPIPE: this test process would die of it.
+    errno = 0;
+    EXPECT_FALSE(SendAllBytes(child->input.get(), std::string(1 << 20, 'x')));
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_FALSE(StartWithInput({"/no/such/program"}, {}).has_value());
+    EXPECT_EQ(WaitForChild(-1), -1);
 }
 
 } // namespace
