@@ -5,6 +5,8 @@
 #       Starts cupsd (as root) with BACKEND_FILE installed as backend BACKEND_NAME (default: the
 #       file's name), waits until it answers and exports CUPS_SERVER (the socket path). Sets
 #       PRIVATE_CUPSD_DIR, PRIVATE_CUPSD_SOCKET, PRIVATE_CUPSD_LOG and PRIVATE_CUPSD_PID.
+#       PRIVATE_CUPSD_LOG_LEVEL sets the log level (default debug; benchmarks use warn, a stock
+#       scheduler's).
 #       Returns non-zero (with the error log on stderr) when the scheduler does not come up.
 #   private_cupsd_stop
 #       Stops the scheduler and removes its folder. Call it from the caller's EXIT trap.
@@ -49,7 +51,7 @@ CONF
   # Root administers over the socket by its peer credentials (AuthType Default + @SYSTEM);
   # the "authenticated" policy is the one the capture queue uses.
   cat >"$dir/etc/cupsd.conf" <<CONF
-LogLevel debug
+LogLevel ${PRIVATE_CUPSD_LOG_LEVEL:-debug}
 MaxLogSize 0
 Listen $dir/cups.sock
 Browsing No
