@@ -1,7 +1,9 @@
 #include "app/desktop_program.h"
 
+#include "app/document_preparation.h"
 #include "conversion/conversion_run.h"
 #include "conversion/job_cleanup.h"
+#include "conversion/job_file.h"
 #include "core/app_context.h"
 #include "core/fax_session.h"
 #include "core/startup.h"
@@ -34,6 +36,12 @@ void ForgetMissingDocument(FaxSession& session) {
     }
 }
 
+// A file given that is not a print job: a document opened directly, made into a job first.
+bool IsDocumentToPrepare(const std::vector<std::u16string>& commandLine) {
+    return commandLine.size() >= 2 && FileExists(Utf16ToUtf8(commandLine[1])) &&
+           !IsJobFile(commandLine[1]);
+}
+
 int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
     if (hooks.firstWindowShown) {
         QTimer::singleShot(0, &window, [&window, &hooks] { hooks.firstWindowShown(window); });
@@ -61,6 +69,18 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     for (const std::string& argument : arguments) {
         commandLine.push_back(Utf8ToUtf16(argument));
     }
+    // Lives until the end of the run: its folder holds the job made of a document.
+    std::unique_ptr<capture::DocumentJob> documentJob;
+    if (IsDocumentToPrepare(commandLine)) {
+        ConvertingWindow preparing;
+        documentJob = PrepareDocumentJob(Utf16ToUtf8(commandLine[1]), preparing);
+        if (documentJob) {
+            commandLine[1] = Utf8ToUtf16(documentJob->jobFile());
+        } else {
+            // The window told why; the user's file is nothing to send as it is.
+            commandLine.resize(1);
+        }
+    }
     if (commandLine.size() >= 2) {
         session.documentPath = commandLine[1];
         ConvertingWindow converting;
@@ -75,7 +95,8 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         ForgetMissingDocument(session);
     };
 
-    if (WantsConfiguration(arguments)) {
+    // Started without a document (from the menu), the Options window is the useful one.
+    if (WantsConfiguration(arguments) || arguments.size() < 2) {
         // The Options window works without a document; the converted one is still the job's and
         // goes with it at the end.
         const std::u16string converted = session.documentPath.str();

@@ -134,9 +134,16 @@ int MoveIntoPlace(int folderFd, const std::string& from, const std::string& to) 
     return 0;
 }
 
-// Copies the print data into the folder, so that Ghostscript (which must seek in a PDF) reads a
-// file of the user's own, and checks that it is a PDF.
-CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name) {
+// What the copied input must be.
+enum class InputKind {
+    Pdf,
+    PdfOrPostScript,
+    Any, // a picture: the conversion judges it
+};
+
+// Copies the input into the folder, so that Ghostscript (which must seek in a PDF) reads a file
+// of the user's own, and checks its kind.
+CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name, InputKind kind) {
     UniqueFd out(::openat(folderFd, name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) {
@@ -169,8 +176,12 @@ CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name) {
     if (total == 0) {
         return Failure(CaptureStatus::Permanent, "the print job holds no data");
     }
-    if (head.find("%PDF-") == std::string::npos) {
+    const bool pdf = head.find("%PDF-") != std::string::npos;
+    if (kind == InputKind::Pdf && !pdf) {
         return Failure(CaptureStatus::Permanent, "the print data is not a PDF document");
+    }
+    if (kind == InputKind::PdfOrPostScript && !pdf && !head.starts_with("%!")) {
+        return Failure(CaptureStatus::Permanent, "the document is neither PDF nor PostScript");
     }
     CaptureOutcome ok;
     ok.status = CaptureStatus::Done;
@@ -270,7 +281,8 @@ public:
         RemoveTemporaries(folderFd_, request_.jobId);
     }
 
-    CaptureOutcome Build(int pdfFd) {
+    // Checks that the job's names are free and clears what earlier runs left.
+    CaptureOutcome Prepare() {
         const std::string& id = request_.jobId;
         for (const std::string& name : FolderNames(folderFd_)) {
             if (IsJobOf(name, id)) {
@@ -280,6 +292,28 @@ public:
         }
         RemoveTemporaries(folderFd_, id);
         RemoveStaleTemporaries(folderFd_);
+        CaptureOutcome ok;
+        ok.status = CaptureStatus::Done;
+        return ok;
+    }
+
+    CaptureOutcome BuildFromImage(int imageFd) {
+        if (CaptureOutcome prepared = Prepare(); !prepared.done()) {
+            return prepared;
+        }
+        CaptureOutcome copied = CopyInput(imageFd, folderFd_, TemporaryImage(1), InputKind::Any);
+        if (!copied.done()) {
+            return copied;
+        }
+        pages_ = 1;
+        return PlaceJob();
+    }
+
+    CaptureOutcome Build(int pdfFd) {
+        const std::string& id = request_.jobId;
+        if (CaptureOutcome prepared = Prepare(); !prepared.done()) {
+            return prepared;
+        }
 
         const std::string pdfName = ".job_" + id + ".pdf.part";
         // Ghostscript starts while the print data still arrives: its own start-up, a good part
@@ -291,7 +325,9 @@ public:
             return Failure(CaptureStatus::Transient,
                            "Ghostscript (" + request_.ghostscript + ") could not be run");
         }
-        CaptureOutcome copied = CopyInput(pdfFd, folderFd_, pdfName);
+        CaptureOutcome copied =
+            CopyInput(pdfFd, folderFd_, pdfName,
+                      request_.acceptPostScript ? InputKind::PdfOrPostScript : InputKind::Pdf);
         // The name is ".job_<digits>.pdf.part": nothing in it can end the PostScript string.
         const bool told =
             copied.done() && SendAllBytes(renderer->input.get(), "(" + pdfName + ") run\n");
@@ -427,7 +463,11 @@ private:
 
 } // namespace
 
-CaptureOutcome CapturePdf(int pdfFd, const CaptureRequest& request) {
+namespace {
+
+// Checks the request and runs build on a JobBuilder for its folder.
+template <typename Build>
+CaptureOutcome WithJobBuilder(const CaptureRequest& request, Build build) {
     if (!IsFitFolder(request.folder)) {
         return Failure(CaptureStatus::Permanent,
                        "the job folder must be an absolute path without '.': " + request.folder);
@@ -452,7 +492,18 @@ CaptureOutcome CapturePdf(int pdfFd, const CaptureRequest& request) {
         return ErrnoFailure("cannot open " + folder, errno);
     }
     JobBuilder builder(folderFd, normal);
-    return builder.Build(pdfFd);
+    return build(builder);
+}
+
+} // namespace
+
+CaptureOutcome CapturePdf(int pdfFd, const CaptureRequest& request) {
+    return WithJobBuilder(request, [pdfFd](JobBuilder& builder) { return builder.Build(pdfFd); });
+}
+
+CaptureOutcome CaptureImage(int imageFd, const CaptureRequest& request) {
+    return WithJobBuilder(
+        request, [imageFd](JobBuilder& builder) { return builder.BuildFromImage(imageFd); });
 }
 
 CaptureOutcome CapturePdfFile(const std::string& pdfPath, const CaptureRequest& request) {

@@ -35,6 +35,9 @@ struct CaptureRequest {
     std::string title; // as printed; made safe for the file name here
     CaptureResolution resolution = CaptureResolution::Fine;
     std::string ghostscript = "/usr/bin/gs";
+    // Takes PostScript as well as PDF (a document opened directly; the print road hands on PDF
+    // only).
+    bool acceptPostScript = false;
     // Called for each page image once it is in place, with its number from 1.
     std::function<void(int page)> pageDone;
 };
@@ -48,5 +51,9 @@ CaptureOutcome CapturePdf(int pdfFd, const CaptureRequest& request);
 
 // The same for a PDF file.
 CaptureOutcome CapturePdfFile(const std::string& pdfPath, const CaptureRequest& request);
+
+// Makes a job of one picture taken as it is (read from imageFd to its end): its copy is the
+// job's only image, one page. The same folder rules and clean-up as CapturePdf.
+CaptureOutcome CaptureImage(int imageFd, const CaptureRequest& request);
 
 } // namespace lumi::capture

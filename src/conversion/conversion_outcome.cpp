@@ -15,6 +15,8 @@ std::u16string ConversionFailureText(LanguageTable& table, const ConversionOutco
     case ConversionFailure::PagesMissing:
         return GetLangString(table, 129, static_cast<long long>(outcome.pagesMade),
                              static_cast<long long>(outcome.pagesExpected));
+    case ConversionFailure::DocumentUnusable:
+        return GetLangString(table, 175, outcome.detail);
     }
     return {};
 }

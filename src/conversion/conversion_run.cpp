@@ -120,16 +120,16 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     session->jobFilePath = session->documentPath;
     session->documentPath = Utf8ToUtf16(workBase);
     if (job.busy()) {
-        End(view, {ConversionFailure::JobBusy});
+        End(view, ConversionOutcome::Failed(ConversionFailure::JobBusy));
         return 0;
     }
     if (job.fd() < 0 || workBase.empty()) {
-        End(view, {ConversionFailure::JobUnreadable});
+        End(view, ConversionOutcome::Failed(ConversionFailure::JobUnreadable));
         return 0;
     }
     const std::optional<std::string> bytes = ReadOpenFile(job.fd(), tools.maxJobBytes);
     if (!bytes) {
-        End(view, {ConversionFailure::JobUnreadable});
+        End(view, ConversionOutcome::Failed(ConversionFailure::JobUnreadable));
         return 0;
     }
 
@@ -253,12 +253,12 @@ int StartConversion(AppContext* context, ConversionView& view, const ConversionT
                 ConversionWorker(session, &view, tools);
             } catch (const std::exception&) {
                 // Out of memory, most likely: the window must still end.
-                view.ConversionEnded({ConversionFailure::PagesMissing});
+                view.ConversionEnded(ConversionOutcome::Failed(ConversionFailure::PagesMissing));
             }
         });
     } catch (const std::system_error&) {
         // No thread to be had: nothing is converted, and the window ends.
-        view.ConversionEnded({ConversionFailure::PagesMissing});
+        view.ConversionEnded(ConversionOutcome::Failed(ConversionFailure::PagesMissing));
     }
     view.WaitForEnd();
     // Even when the user cancelled: the record is read only after the worker has finished.

@@ -9,6 +9,43 @@
 
 namespace lumi {
 
+namespace {
+
+enum class Format { None, Png, Jpeg, Tiff, Bmp, Gif, Pnm };
+
+// Pictures are recognised by their first bytes, never by their names.
+Format FormatOf(const unsigned char* head, std::size_t got) {
+    auto starts = [&](const char* magic, std::size_t n) {
+        return got >= n && std::memcmp(head, magic, n) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) {
+        return Format::Png;
+    }
+    if (starts("\xff\xd8\xff", 3)) {
+        return Format::Jpeg;
+    }
+    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) {
+        return Format::Tiff;
+    }
+    if (starts("BM", 2)) {
+        return Format::Bmp;
+    }
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
+        return Format::Gif;
+    }
+    if (got >= 3 && head[0] == 'P' && head[1] >= '4' && head[1] <= '6' &&
+        std::strchr(" \t\r\n#", head[2]) && head[2] != 0) {
+        return Format::Pnm;
+    }
+    return Format::None;
+}
+
+} // namespace
+
+bool HasImageSignature(const unsigned char* head, std::size_t size) {
+    return FormatOf(head, size) != Format::None;
+}
+
 bool WithinLimits(std::uint64_t width, std::uint64_t height, const ImageLimits& limits) {
     return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
            width * height <= limits.maxPixels;
@@ -26,27 +63,21 @@ DecodeResult DecodeImage(std::FILE* file, const ImageLimits& limits,
     if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) {
         return Failed(DecodeError::Unreadable);
     }
-    auto starts = [&](const char* magic, std::size_t n) {
-        return got >= n && std::memcmp(head, magic, n) == 0;
-    };
-    if (starts("\x89PNG\r\n\x1a\n", 8)) {
+    switch (FormatOf(head, got)) {
+    case Format::Png:
         return DecodePng(file, limits, progress);
-    }
-    if (starts("\xff\xd8\xff", 3)) {
+    case Format::Jpeg:
         return DecodeJpeg(file, limits, progress);
-    }
-    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) {
+    case Format::Tiff:
         return DecodeTiff(file, limits);
-    }
-    if (starts("BM", 2)) {
+    case Format::Bmp:
         return DecodeBmp(file, limits);
-    }
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
+    case Format::Gif:
         return DecodeWithStb(file, limits);
-    }
-    if (got >= 3 && head[0] == 'P' && head[1] >= '4' && head[1] <= '6' &&
-        std::strchr(" \t\r\n#", head[2]) && head[2] != 0) {
+    case Format::Pnm:
         return DecodePnm(file, limits);
+    case Format::None:
+        break;
     }
     return Failed(got == 0 && std::ferror(file) ? DecodeError::Unreadable
                                                 : DecodeError::UnknownFormat);

@@ -48,6 +48,9 @@ DecodeResult DecodeImageFile(const std::string& path, const ImageLimits& limits 
 DecodeResult DecodeImage(std::FILE* file, const ImageLimits& limits = {},
                          const DecodeProgress& progress = {});
 
+// True when the first bytes of a file (8 are enough) begin a picture of a format the decoder reads.
+bool HasImageSignature(const unsigned char* head, std::size_t size);
+
 // True when a width and height are within the limits.
 bool WithinLimits(std::uint64_t width, std::uint64_t height, const ImageLimits& limits);
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -87,12 +88,16 @@ private slots:
     void aFailedConversionIsToldAndOffersNothingToSend();
     void cancelledCredentialsKeepTheJobUntilTheMainWindowCloses();
     void failedSendKeepsTheJobForASecondSend();
+    void aDocumentOpenedDirectlyBecomesTheFaxDocument_data();
+    void aDocumentOpenedDirectlyBecomesTheFaxDocument();
+    void aDocumentThatCannotBeRenderedIsToldAndOffersNothing();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("resource");
-    QTest::newRow("no arguments") << QStringList{} << "dialog104";
+    // Started from the menu: no document, so the Options window.
+    QTest::newRow("no arguments") << QStringList{} << "dialog106";
     QTest::newRow("/config alone") << QStringList{"/config"} << "dialog106";
     QTest::newRow("--config after a job")
         << QStringList{"/nonexistent/job", "--config"} << "dialog106";
@@ -277,6 +282,140 @@ void DesktopProgramTest::failedSendKeepsTheJobForASecondSend() {
     }
     QCOMPARE(actions,
              (QStringList{"authentication", "authentication", "transfer", "get_fax_status"}));
+}
+
+namespace {
+
+// A document of the given pages made by the real Ghostscript ("ps": the PostScript itself).
+QString MakeDocument(const QString& folder, const QString& name, const QString& device, int pages) {
+    const QString path = folder + "/" + name;
+    QByteArray program = "%!PS\n";
+    for (int k = 1; k <= pages; ++k) {
+        program += "/Helvetica findfont 40 scalefont setfont 72 700 moveto (Page " +
+                   QByteArray::number(k) + ") show 72 72 200 200 rectfill showpage\n";
+    }
+    const QString source = device == "ps" ? path : path + ".ps";
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(program) != program.size()) {
+        return {};
+    }
+    file.close();
+    if (device != "ps") {
+        const int status = QProcess::execute(
+            "/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r40", "-sDEVICE=" + device,
+                            "-sOutputFile=" + path, source});
+        QFile::remove(source);
+        if (status != 0) {
+            return {};
+        }
+    }
+    return path;
+}
+
+// The private temporary folder of the run, inside the test's home.
+class PrivateTempFolder {
+public:
+    explicit PrivateTempFolder(const TempHome& home)
+        : path_(QString::fromStdString(home.root()) + "/runtime") {
+        QDir().mkpath(path_);
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ::setenv("XDG_RUNTIME_DIR", path_.toLocal8Bit().constData(), 1);
+    }
+    ~PrivateTempFolder() { ::unsetenv("XDG_RUNTIME_DIR"); }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+void DesktopProgramTest::aDocumentOpenedDirectlyBecomesTheFaxDocument_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("3-page PDF") << "Offer 2027.pdf"
+                                << "pdfwrite" << 3;
+    QTest::newRow("PostScript") << "Offer 2027.ps"
+                                << "ps" << 2;
+    QTest::newRow("PNG") << "Offer 2027.png"
+                         << "pnggray" << 1;
+    QTest::newRow("JPEG") << "Offer 2027.jpg"
+                          << "jpeggray" << 1;
+}
+
+void DesktopProgramTest::aDocumentOpenedDirectlyBecomesTheFaxDocument() {
+    QFETCH(QString, name);
+    QFETCH(QString, device);
+    QFETCH(int, pages);
+    TempHome home;
+    const PrivateTempFolder temp(home);
+    const QString folder = QString::fromStdString(home.root()) + "/documents";
+    QDir().mkpath(folder);
+    const QString document = MakeDocument(folder, name, device, pages);
+    QVERIFY(!document.isEmpty());
+    QFile original(document);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+
+    QString resource;
+    QString documentLine;
+    QStringList made;
+    bool sendEnabled = false;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& window) {
+        resource = window.objectName();
+        documentLine = ReadControlText(window, 1021);
+        QTest::keyClicks(Control(window, 1001), "49301");
+        sendEnabled = Control(window, 1)->isEnabled();
+        made = FilesUnder(QString::fromStdString(home.home())).filter("_res__");
+        window.done(2);
+    };
+    RunDesktopProgram({"lumidesk", document.toStdString()}, hooks);
+
+    QCOMPARE(resource, QString("dialog104"));
+    QVERIFY2(documentLine.contains("Offer 2027"), qPrintable(documentLine));
+    QVERIFY(sendEnabled);
+    // The fax document counts the document's pages.
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(made[0].section("_res__", 1), QString("%1.tif").arg(pages));
+    // The user's file stays as it was; what the run made is gone.
+    QVERIFY(original.seek(0));
+    QCOMPARE(original.readAll(), before);
+    QCOMPARE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    const QStringList left = FilesUnder(QString::fromStdString(home.home()));
+    QVERIFY2(left.filter(".tif").isEmpty(), qPrintable(left.join(' ')));
+}
+
+void DesktopProgramTest::aDocumentThatCannotBeRenderedIsToldAndOffersNothing() {
+    TempHome home;
+    const PrivateTempFolder temp(home);
+    const QString document = QString::fromStdString(home.root()) + "/broken.pdf";
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\nendobj\n%%EOF\n");
+    file.close();
+
+    test::MessageBoxCatcher failure;
+    QString resource;
+    bool sendEnabled = true;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& window) {
+        resource = window.objectName();
+        QTest::keyClicks(Control(window, 1001), "49301");
+        sendEnabled = Control(window, 1)->isEnabled();
+        window.done(2);
+    };
+    RunDesktopProgram({"lumidesk", document.toStdString()}, hooks);
+
+    QVERIFY(failure.answered());
+    QVERIFY2(failure.text().startsWith("Your document could not be prepared for faxing: "
+                                       "Ghostscript could not render"),
+             qPrintable(failure.text()));
+    QCOMPARE(resource, QString("dialog104"));
+    QVERIFY(!sendEnabled);
+    QVERIFY(QFileInfo::exists(document));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
 }
 
 QTEST_MAIN(DesktopProgramTest)
