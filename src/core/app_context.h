@@ -9,7 +9,7 @@ struct FaxSession;
 // Where the program, its settings and its language file are. One instance, owned by the entry for
 // the whole run and handed to every window.
 struct AppContext {
-    Text<kPathWidth> moduleFolder;    // folder of the program file, ending with '/'
+    Text<kPathWidth> moduleFolder;    // program folder (ProgramFolder), ending with '/'
     Text<kPathWidth> configPath;      // settings file in use
     Text<kPathWidth> languageFile;    // language file, full path
     Text<kCodeWidth> languageCode;    // chosen language; its section in the language file

@@ -5,6 +5,7 @@
 #include "platform/known_folders.h"
 #include "platform/module_folder.h"
 #include "platform/profile.h"
+#include "platform/program_folder.h"
 #include "platform/secret_protection.h"
 #include "platform/unicode.h"
 
@@ -258,7 +259,7 @@ int LoadSettings(std::u16string_view modulePath, AppContext* context, std::u16st
         return 0;
     }
     const std::u16string name(fileName.empty() ? kSettingsFileName : fileName);
-    context->moduleFolder = ModuleFolder(modulePath);
+    context->moduleFolder = ProgramFolder(ModuleFolder(modulePath));
     context->configPath = context->moduleFolder.str() + name;
 
     if (const auto appData = ApplicationDataFolder(true)) {

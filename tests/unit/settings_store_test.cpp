@@ -87,6 +87,25 @@ TEST_F(SettingsStoreTest, FileInProgramFolderMovesToUserFolderAndBecomesUtf16) {
     EXPECT_EQ(session_.timeout, 3000);
 }
 
+// Installed under a prefix of its own: the program in <prefix>/bin, its resources in
+// <prefix>/share/lumidesk, from where a settings file left behind is taken over too.
+TEST_F(SettingsStoreTest, InstalledProgramFindsItsResourcesUnderShare) {
+    const std::string prefix = temp_.root() + "/odd prefix";
+    const std::string resources = prefix + "/share/lumidesk/";
+    std::filesystem::create_directories(prefix + "/bin");
+    std::filesystem::create_directories(prefix + "/share");
+    std::filesystem::rename(temp_.programFolder(), resources);
+    WriteBytes(resources + "app_config.ini", "[SETTINGS]\nlang=de\n");
+
+    RunStartUpSteps(context_, session_, Utf8ToUtf16(prefix + "/bin/lumidesk"), table_);
+    EXPECT_EQ(Utf16ToUtf8(context_.moduleFolder), resources);
+    EXPECT_EQ(Utf16ToUtf8(context_.languageFile), resources + "lang.ini");
+    EXPECT_EQ(GetLanguageName(table_), u"Deutsch");
+    EXPECT_EQ(Utf16ToUtf8(session_.logoPath), resources + "images/de_logo.gif");
+    EXPECT_EQ(Utf16ToUtf8(context_.configPath), temp_.settingsPath());
+    EXPECT_FALSE(std::filesystem::exists(resources + "app_config.ini"));
+}
+
 TEST(EnsureUnicodeFile, ConvertsAnsiAndUtf8MarkedFiles) {
     TempHome temp;
     const std::string path = temp.root() + "/f.ini";
