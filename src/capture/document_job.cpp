@@ -74,6 +74,11 @@ DocumentJobResult MakeDocumentJob(const std::string& document, const std::string
     if (kind == DocumentKind::Other) {
         return Failed(document + " is neither a PDF, a PostScript file nor a picture");
     }
+    const auto failed = [kind](std::string error) {
+        DocumentJobResult result = Failed(std::move(error));
+        result.kind = kind;
+        return result;
+    };
 
     std::string parent = parentFolder;
     while (parent.size() > 1 && parent.back() == '/') {
@@ -81,7 +86,7 @@ DocumentJobResult MakeDocumentJob(const std::string& document, const std::string
     }
     std::string pattern = parent + "/document-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-        return Failed("cannot make a folder in " + parent + ": " + std::strerror(errno));
+        return failed("cannot make a folder in " + parent + ": " + std::strerror(errno));
     }
     auto job = std::make_unique<DocumentJob>(pattern);
 
@@ -96,10 +101,11 @@ DocumentJobResult MakeDocumentJob(const std::string& document, const std::string
                                        ? CaptureImage(input.get(), request)
                                        : CapturePdf(input.get(), request);
     if (!outcome.done()) {
-        return Failed(outcome.message);
+        return failed(outcome.message);
     }
     job->jobFile_ = outcome.jobFile;
     DocumentJobResult result;
+    result.kind = kind;
     result.job = std::move(job);
     return result;
 }

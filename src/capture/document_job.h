@@ -42,8 +42,9 @@ private:
 };
 
 struct DocumentJobResult {
-    std::unique_ptr<DocumentJob> job; // set when the job was made
-    std::string error;                // why not, for the user
+    std::unique_ptr<DocumentJob> job;        // set when the job was made
+    std::string error;                       // why not, for the user
+    DocumentKind kind = DocumentKind::Other; // what the file was found to hold
 };
 
 // Makes the job in a new folder under parentFolder (an absolute path without '.', such as the

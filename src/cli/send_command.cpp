@@ -1,5 +1,6 @@
 #include "cli/send_command.h"
 
+#include "capture/document_job.h"
 #include "cli/cli_service.h"
 #include "cli/job_conversion.h"
 #include "cli/terminal_window.h"
@@ -30,7 +31,8 @@ int Usage() {
     std::cerr << "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
                  "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
                  "                        [--attach-report | --no-attach-report]\n"
-                 "  DOCUMENT is a fax document (TIFF) or a print job file, converted first;\n"
+                 "  DOCUMENT is a fax document (TIFF), a print job file, a PDF, a PostScript\n"
+                 "  file or a picture; all but the first are converted first;\n"
                  "  --to may be given up to three times.\n";
     return 2;
 }
@@ -147,13 +149,19 @@ bool AllDelivered(const FaxSession& s) {
 // at exit; otherwise kept, so that it can be sent again, and the user told where it is.
 class PrintJob {
 public:
-    PrintJob(JobConversion& conversion, std::string jobPath)
-        : conversion_(conversion), jobPath_(std::move(jobPath)) {}
+    // madeHere: the job was made of a document for this send; the document itself is the one to
+    // send again, so the job goes in any case.
+    PrintJob(JobConversion& conversion, std::string jobPath, bool madeHere)
+        : conversion_(conversion), jobPath_(std::move(jobPath)), madeHere_(madeHere) {}
 
     void delivered() const { conversion_.deleteJobFiles(/*deleteFinalDocument=*/true); }
 
     // The converted document goes (a second send converts the job again); the job stays.
     void keep() const {
+        if (madeHere_) {
+            delivered();
+            return;
+        }
         const std::u16string& made = conversion_.session().documentPath.str();
         if (IsOwnFinalDocument(made)) {
             ::unlink(Utf16ToUtf8(made).c_str());
@@ -164,6 +172,7 @@ public:
 private:
     JobConversion& conversion_;
     std::string jobPath_;
+    bool madeHere_;
 };
 
 } // namespace
@@ -184,6 +193,28 @@ int RunSendCommand(const std::vector<std::string>& args) {
         request->numbersFile.empty() ? std::string() : AbsolutePath(request->numbersFile);
     std::string document = AbsolutePath(request->document);
 
+    // A PDF, PostScript file or picture becomes a print job of its own first; its folder goes
+    // when the send ends, whatever happened.
+    std::unique_ptr<capture::DocumentJob> documentJob;
+    if (!IsJobFile(Utf8ToUtf16(document)) && !LooksLikeTiff(document)) {
+        const auto temp = TempFolder();
+        if (!temp) {
+            return Fail(1, "the private temporary folder cannot be used");
+        }
+        capture::DocumentJobResult made = capture::MakeDocumentJob(document, *temp);
+        if (!made.job && made.kind == capture::DocumentKind::Other) {
+            return Fail(2, request->document +
+                               " is neither a fax document (TIFF), a print job file, a PDF, a "
+                               "PostScript file nor a picture");
+        }
+        if (!made.job) {
+            return Fail(1, "no fax document could be made from " + request->document + ": " +
+                               made.error);
+        }
+        documentJob = std::move(made.job);
+        document = documentJob->jobFile();
+    }
+
     // A print job is converted first, as the program does at start-up.
     std::optional<JobConversion> conversion;
     std::optional<PrintJob> job;
@@ -194,7 +225,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
             conversion->deleteJobFiles(/*deleteFinalDocument=*/true);
             return Fail(1, "no fax document could be made from the print job " + request->document);
         }
-        job.emplace(*conversion, document);
+        job.emplace(*conversion, document, documentJob != nullptr);
         document = *made;
     } else if (!LooksLikeTiff(document)) {
         return Fail(2,

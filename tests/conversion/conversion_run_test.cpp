@@ -537,12 +537,16 @@ TEST(ConversionFailureText, NamesTheCause) {
     LanguageTable& table = TheLanguageTable();
     ASSERT_TRUE(LoadLanguage(table, Utf8ToUtf16(LUMIDESK_RESOURCES_DIR "/lang.ini"), u"en"));
     EXPECT_EQ(ConversionFailureText(table, {}), u"");
-    EXPECT_EQ(ConversionFailureText(table, {ConversionFailure::PagesMissing, 3, 2}),
+    EXPECT_EQ(ConversionFailureText(table, {ConversionFailure::PagesMissing, 3, 2, {}}),
               u"The document could not be converted: only 2 of its 3 pages could be made (an "
               u"image is damaged or missing).");
-    EXPECT_EQ(ConversionFailureText(table, {ConversionFailure::JobBusy}),
+    EXPECT_EQ(ConversionFailureText(table, ConversionOutcome::Failed(ConversionFailure::JobBusy)),
               u"The document could not be converted: this print job is already being converted "
               u"elsewhere.");
+    EXPECT_EQ(ConversionFailureText(table, {ConversionFailure::DocumentUnusable, 0, 0,
+                                            u"Ghostscript could not render the document"}),
+              u"Your document could not be prepared for faxing: Ghostscript could not render the "
+              u"document");
 }
 
 } // namespace

@@ -70,6 +70,20 @@ out=$("$cli" send "$work/notes.txt" --to +15550001 2>&1)
 check "a file that is neither a document nor a job is refused" test $? -eq 2
 check "the refusal says what the file is not" grep -q "neither a fax document" <<<"$out"
 
+# A PDF is made into a job of its own, converted and sent; the user's file stays, nothing else does.
+printf '%%!PS\n1 1 2 { 72 72 200 200 rectfill showpage } for\n' >"$work/offer.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$work/offer.pdf" "$work/offer.ps"
+sum_before=$(sha256sum <"$work/offer.pdf")
+out=$("$cli" send "$work/offer.pdf" --to +15550031 2>&1)
+check "a PDF is sent" test $? -eq 0
+check "the fax has the PDF's two pages" grep -q "Pages to send: 2" <<<"$out"
+check "the PDF itself is untouched" test "$(sha256sum <"$work/offer.pdf")" = "$sum_before"
+check "no job of the PDF is left" sh -c "! ls -d '${XDG_RUNTIME_DIR:-/tmp/lumidesk-$(id -u)}'/document-* 2>/dev/null"
+printf '%%PDF-1.4\n1 0 obj << /Type /Catalog >>\nendobj\n%%%%EOF\n' >"$work/broken.pdf"
+out=$("$cli" send "$work/broken.pdf" --to +15550031 2>&1)
+check "a PDF that cannot be rendered fails the send" test $? -eq 1
+check "the failure names the cause" grep -q "Ghostscript could not render" <<<"$out"
+
 # A print job is converted first, sent, and its files (images, job file, document) deleted after.
 # The spool folder has no '.' in its path: the entries carry their page counts in their names.
 spool=$(mktemp -d /tmp/lumidesk-spool-XXXXXX)
