@@ -32,9 +32,10 @@ public:
     // Fetches the preferences through the Updating window and fills the controls with them. False
     // when there is no session or the service did not deliver them.
     bool fetchPreferences();
+    // Sets the controls to these preferences, as a fetch does.
+    void showPreferences(const UserPreferences& p);
 
 private:
-    void showPreferences(const UserPreferences& p);
     UserPreferences form() const;
     void applyEmailRule();
     void applyPasswordRule();
