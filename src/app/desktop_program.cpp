@@ -7,6 +7,8 @@
 #include "core/app_context.h"
 #include "core/fax_session.h"
 #include "core/startup.h"
+#include "dialogs/account_window.h"
+#include "dialogs/contact_book_window.h"
 #include "dialogs/converting_window.h"
 #include "dialogs/fax_sending_window.h"
 #include "dialogs/main_window.h"
@@ -94,6 +96,11 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         RerunConversion(&context, commandLine, converting);
         ForgetMissingDocument(session);
     };
+    optionsServices.openAccountManagement = [&context] {
+        // Owned by the Options window, the modal window in front when its button is pressed.
+        AccountWindow account(context, QApplication::activeModalWidget());
+        account.exec();
+    };
 
     // Started without a document (from the menu), the Options window is the useful one.
     if (WantsConfiguration(arguments) || arguments.size() < 2) {
@@ -118,6 +125,10 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         };
         services.showPreview = [](QWidget& owner, const QString& document) {
             ShowPreview(&owner, document);
+        };
+        services.openContactBook = [&context](QWidget& owner) {
+            ContactBookWindow book(context, &owner);
+            book.exec();
         };
         MainWindow main(context, services);
         RunFirstWindow(main, hooks);

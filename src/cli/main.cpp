@@ -1,9 +1,9 @@
 #include "cli/check_command.h"
 #include "cli/config_command.h"
 #include "cli/contacts_command.h"
+#include "cli/convert_command.h"
 #include "cli/prefs_command.h"
 #include "cli/send_command.h"
-#include "cli/convert_command.h"
 
 #include <clocale>
 #include <iostream>
@@ -17,7 +17,7 @@ int Usage() {
                  "       lumidesk-cli send DOCUMENT --to NUMBER ... (see 'lumidesk-cli send')\n"
                  "       lumidesk-cli check\n"
                  "       lumidesk-cli prefs show|set ...\n"
-                 "       lumidesk-cli contacts list|sync\n"
+                 "       lumidesk-cli contacts list|sync|add|edit|remove ...\n"
                  "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n";
     return 2;
 }

@@ -100,8 +100,9 @@ UserPreferences ReadUserPreferences(const std::string& replyPath) {
 
 UserPreferences ReadUserPreferences(const ReplyDocument& reply) {
     UserPreferences p;
+    // Every word of the reply counts without regard to ASCII case.
     const auto onOff = [](std::u16string_view v) {
-        return v == u"ON";
+        return EqualsIgnoreAsciiCase(v, u"ON");
     };
     p.redirectToEmail = EqualsIgnoreAsciiCase(
         Read(reply, u"API_RESULT/GET_USER_PREFERENCES/REDIRECTION_TO_EMAIL"), u"ON");

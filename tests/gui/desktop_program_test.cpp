@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdlib>
 
 using namespace lumi;
@@ -91,6 +92,7 @@ private slots:
     void aDocumentOpenedDirectlyBecomesTheFaxDocument_data();
     void aDocumentOpenedDirectlyBecomesTheFaxDocument();
     void aDocumentThatCannotBeRenderedIsToldAndOffersNothing();
+    void contactBookSyncedFromTheServiceFillsTheNumbers();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -416,6 +418,49 @@ void DesktopProgramTest::aDocumentThatCannotBeRenderedIsToldAndOffersNothing() {
     QVERIFY(!sendEnabled);
     QVERIFY(QFileInfo::exists(document));
     QCOMPARE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+}
+
+void DesktopProgramTest::contactBookSyncedFromTheServiceFillsTheNumbers() {
+    TempHome home;
+    test::TestServiceProcess service(home.root() + "/service", test::DefaultState());
+    QVERIFY(service.running());
+    const std::string settings = "[OPTIONS]\r\nSERV_NAME=" + service.serverName() +
+                                 "\r\nCA_FILE=" + service.caFile() +
+                                 "\r\nUSER_NAME=tester@example.test\r\nUSER_PASS=secret-1\r\n";
+    test::WriteUtf16File(home.settingsPath(), settings);
+    const QString job =
+        test::MakePrintJob(QString::fromStdString(home.root()) + "/spool", {"--pages", "1"});
+    QVERIFY(!job.isEmpty());
+
+    bool buttonEnabled = false;
+    QStringList rowsAfterSync;
+    QStringList numbers;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& main) {
+        Control<QLineEdit>(main, 1001)->setText("+15550001");
+        ModalDialogWatch book("dialog112", [&](QWidget& dialog) {
+            Control<QPushButton>(dialog, 1079)->click(); // returns when the sync has ended
+            auto* list = Control<QTreeWidget>(dialog, 1076);
+            for (int r = 0; r < list->topLevelItemCount(); ++r) {
+                rowsAfterSync << list->topLevelItem(r)->text(0);
+                list->topLevelItem(r)->setCheckState(0, Qt::Checked);
+            }
+            Control<QPushButton>(dialog, 1075)->click();
+            return true;
+        });
+        buttonEnabled = Control(main, 1069)->isEnabled();
+        Control<QPushButton>(main, 1069)->click();
+        for (int id = 1001; id <= 1003; ++id) {
+            numbers << ReadControlText(main, id);
+        }
+        main.done(2);
+    };
+    RunDesktopProgram({"lumidesk", job.toStdString()}, hooks);
+
+    QVERIFY(buttonEnabled);
+    QCOMPARE(rowsAfterSync, (QStringList{"+15550107", "+15550109"}));
+    // The typed number stays; the chosen ones fill the empty fields.
+    QCOMPARE(numbers, (QStringList{"+15550001", "+15550107", "+15550109"}));
 }
 
 QTEST_MAIN(DesktopProgramTest)

@@ -7,9 +7,13 @@
 // --language renders the other windows in that language too, named with the code.
 #include "conversion/conversion_view.h"
 #include "core/app_context.h"
+#include "core/contact_book.h"
 #include "core/fax_session.h"
 #include "core/language_table.h"
 #include "core/startup.h"
+#include "dialogs/account_window.h"
+#include "dialogs/add_contact_window.h"
+#include "dialogs/contact_book_window.h"
 #include "dialogs/converting_window.h"
 #include "dialogs/credentials_dialog.h"
 #include "dialogs/dialog_builder.h"
@@ -32,6 +36,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -102,6 +107,35 @@ bool MainWindows(AppContext& context, FaxSession& session, const Options& option
     return ok;
 }
 
+// The contact book with a few contacts, two of them ticked, in every language of the file.
+bool ContactBookWindows(AppContext& context, FaxSession& session, const Options& options) {
+    ApplyContactBook(context.configPath.view(),
+                     {{u"+4930123456", u"Berlin office"},
+                      {u"+33155501234", u"Agence Paris"},
+                      {u"+442079460123", u""},
+                      {u"+74951234567", u"\u041C\u043E\u0441\u043A\u0432\u0430"},
+                      {u"+15550107", u"Front desk"}});
+    bool ok = true;
+    LanguageTable& table = TheLanguageTable();
+    BoundedText code(kCodeWidth);
+    for (int n = 1; EnumLanguages(table, n, &code, nullptr); ++n) {
+        if (!LoadLanguage(table, context.languageFile.view(), code.view())) {
+            continue;
+        }
+        RenewLogo(session, table);
+        ContactBookWindow window(context, nullptr);
+        auto* list = Control<QTreeWidget>(window, 1076);
+        list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        ok = Save(window, options, QStringLiteral("contact-book-%1").arg(ToQString(code.view()))) &&
+             ok;
+    }
+    const std::u16string other = options.language.isEmpty() ? u"en" : FromQString(options.language);
+    LoadLanguage(table, context.languageFile.view(), other);
+    RenewLogo(session, table);
+    return ok;
+}
+
 bool FaxSendingWindowFilled(AppContext& context, const Options& options) {
     LanguageTable& table = TheLanguageTable();
     QWidget owner;
@@ -141,6 +175,26 @@ bool OtherWindows(AppContext& context, const Options& options) {
         ok = Save(window, options, QStringLiteral("credentials") + options.suffix()) && ok;
     }
     ok = FaxSendingWindowFilled(context, options) && ok;
+    {
+        context.faxSession->faxId = u"+4930123456";
+        context.faxSession->prebilling = u"Berlin office";
+        AddContactWindow window(context, nullptr);
+        ok = Save(window, options, QStringLiteral("add-contact") + options.suffix()) && ok;
+    }
+    {
+        AccountWindow window(context, nullptr);
+        UserPreferences p;
+        p.pdfFormat = true;
+        p.emailAlert = true;
+        p.faxHeader = u"Lumidesk demo";
+        p.faxHeaderEditable = true;
+        p.smsNumber = u"+15550199";
+        window.showPreferences(p);
+        ApplyDialogTexts(window, *context.faxSession, 6);
+        Control<QWidget>(window, 1056)->setEnabled(false);
+        Control<QWidget>(window, 1064)->setEnabled(false);
+        ok = Save(window, options, QStringLiteral("account") + options.suffix()) && ok;
+    }
     {
         ConvertingWindow window;
         window.ConversionStarted();
@@ -214,6 +268,7 @@ int main(int argc, char* argv[]) {
     session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
 
     bool ok = MainWindows(context, session, options);
+    ok = ContactBookWindows(context, session, options) && ok;
     ok = OtherWindows(context, options) && ok;
     return ok ? 0 : 1;
 }

@@ -25,7 +25,9 @@ nlohmann::json ServiceState::DemoState() {
           },
           "address_book": [
             {"id": "1", "number": "+15550100", "name": "Front desk"},
-            {"id": "2", "number": "+15550101", "name": "Accounts"}
+            {"id": "2", "number": "+15550101", "name": "Accounts"},
+            {"id": "3", "number": "+15550102", "name": "Warehouse"},
+            {"id": "4", "number": "+15550103", "name": "Legal"}
           ]
         }
       },

@@ -1,9 +1,11 @@
 #include "dialogs/dialog_builder.h"
 
 #include "dialogs/link_label.h"
+#include "dialogs/logo_banner.h"
 #include "dialogs/qt_text.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -18,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 namespace lumi {
 
@@ -105,6 +108,17 @@ QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& r
         bar->setValue(0);
         return bar;
     }
+    case ControlKind::ListView: {
+        auto* list = new QTreeWidget(&parent);
+        list->setRootIsDecorated(false);
+        list->setItemsExpandable(false);
+        list->setUniformRowHeights(true);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->setFrameShape(QFrame::StyledPanel);
+        return list;
+    }
+    case ControlKind::LogoBanner:
+        return new LogoBanner(&parent);
     case ControlKind::NumberEdit:
     case ControlKind::UpDown:
         break;
@@ -167,6 +181,7 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden)
     dialog.setFixedSize(client.size());
 
     const ControlTemplate* buddy = nullptr;
+    QButtonGroup* radios = nullptr;
     for (const ControlTemplate& c : layout.controls) {
         QRect rect = units.toPixels(c.x, c.y, c.width, c.height);
         QWidget* widget = nullptr;
@@ -185,6 +200,12 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden)
         }
         if (!widget) {
             continue;
+        }
+        if (c.kind == ControlKind::RadioButton) {
+            if (!radios || (c.flags & kGroupStart)) {
+                radios = new QButtonGroup(&dialog);
+            }
+            radios->addButton(static_cast<QAbstractButton*>(widget));
         }
         if (c.kind == ControlKind::DropDownList) {
             rect.setHeight(std::min(rect.height(), widget->sizeHint().height()));

@@ -15,19 +15,22 @@ enum class ControlKind {
     DefaultButton, // the button Enter presses
     IconButton,    // flat push button showing an icon
     CheckBox,      //
-    RadioButton,   // one group per dialog
+    RadioButton,   // exclusive within its group (see kGroupStart)
     Edit,          // one line, scrolls horizontally
     PasswordEdit,  // masked one-line edit
     NumberEdit,    // read-only digits, buddy of an UpDown
     UpDown,        // spinner arrows beside its buddy (the control before it)
     DropDownList,  // drop-down list without typing
     ProgressBar,   // smooth bar with a border
+    ListView,      // rows of columns with a border, several rows selectable
+    LogoBanner,    // draws the session's logo
 };
 
 enum ControlFlag : unsigned {
     kNoFlags = 0,
-    kHidden = 1u << 0,   // created hidden and disabled
-    kDisabled = 1u << 1, // created disabled
+    kHidden = 1u << 0,     // created hidden and disabled
+    kDisabled = 1u << 1,   // created disabled
+    kGroupStart = 1u << 2, // a radio button that starts a new group; the first one always does
 };
 
 // One control: id (-1 for the decoration without id), kind, position and size in dialog units,

@@ -118,13 +118,79 @@ constexpr std::array kUpdating{
     ControlTemplate{1029, K::PushButton, 169, 37, 50, 14, u"Close"},
 };
 
+constexpr std::array kAccount{
+    ControlTemplate{1008, K::LogoBanner, 4, 4, 302, 35, u"", kHidden},
+    ControlTemplate{kNone, K::EtchedFrame, 4, 4, 302, 35, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 4, 38, 302, 308, u""},
+    ControlTemplate{1059, K::GroupBox, 14, 46, 284, 56, u"E-mail"},
+    ControlTemplate{1060, K::GroupBox, 14, 106, 284, 56, u"Password"},
+    ControlTemplate{1065, K::GroupBox, 14, 166, 284, 160, u"Parameters"},
+    ControlTemplate{1058, K::Static, 18, 58, 134, 8, u"Email (login)"},
+    ControlTemplate{1057, K::Static, 156, 58, 134, 8, u"Confirm email (login)"},
+    ControlTemplate{1006, K::Edit, 18, 68, 134, 14, u""},
+    ControlTemplate{1055, K::Edit, 156, 68, 134, 14, u""},
+    ControlTemplate{1056, K::PushButton, 130, 84, 50, 14, u"Modify"},
+    ControlTemplate{1061, K::Static, 18, 118, 134, 8, u"New password:"},
+    ControlTemplate{1062, K::Static, 156, 118, 134, 8, u"Confirm new password:"},
+    ControlTemplate{1007, K::PasswordEdit, 18, 128, 134, 14, u""},
+    ControlTemplate{1063, K::PasswordEdit, 156, 128, 134, 14, u""},
+    ControlTemplate{1064, K::PushButton, 130, 144, 50, 14, u"Modify"},
+    ControlTemplate{1066, K::Static, 18, 178, 82, 8, u"Fax Header:"},
+    ControlTemplate{1067, K::Edit, 100, 178, 190, 14, u""},
+    ControlTemplate{1068, K::Static, 18, 196, 258, 8,
+                    u"Permanent redirection of faxes to your email box"},
+    ControlTemplate{1069, K::RadioButton, 100, 206, 30, 10, u"ON", kGroupStart},
+    ControlTemplate{1070, K::RadioButton, 130, 206, 30, 10, u"OFF"},
+    ControlTemplate{1071, K::Static, 18, 220, 258, 8,
+                    u"File format of the received faxes on your email"},
+    ControlTemplate{1072, K::RadioButton, 100, 230, 30, 10, u"PDF", kGroupStart},
+    ControlTemplate{1073, K::RadioButton, 130, 230, 30, 10, u"TIFF"},
+    ControlTemplate{1074, K::Static, 18, 244, 258, 8,
+                    u"Email alert (disabled if redirection is enabled)"},
+    ControlTemplate{1075, K::RadioButton, 100, 254, 30, 10, u"ON", kGroupStart},
+    ControlTemplate{1076, K::RadioButton, 130, 254, 30, 10, u"OFF"},
+    ControlTemplate{1077, K::Static, 18, 268, 258, 8,
+                    u"SMS alert (prepaid account should be charged)"},
+    ControlTemplate{1078, K::RadioButton, 100, 278, 30, 10, u"ON", kGroupStart},
+    ControlTemplate{1079, K::RadioButton, 130, 278, 30, 10, u"OFF"},
+    ControlTemplate{1081, K::Static, 18, 292, 82, 30, u"SMS number"},
+    ControlTemplate{1082, K::Edit, 100, 292, 190, 14, u""},
+    ControlTemplate{1080, K::PushButton, 130, 308, 50, 14, u"Modify"},
+    ControlTemplate{1029, K::PushButton, 248, 328, 50, 14, u"Close"},
+};
+
+constexpr std::array kAddContact{
+    ControlTemplate{1008, K::LogoBanner, 4, 4, 302, 35, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 4, 4, 302, 35, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 4, 38, 302, 57, u""},
+    ControlTemplate{1073, K::Static, 11, 45, 142, 8, u"Destination number"},
+    ControlTemplate{1074, K::Static, 157, 45, 142, 8, u"Name(optional)"},
+    ControlTemplate{1072, K::Edit, 11, 55, 142, 14, u""},
+    ControlTemplate{1006, K::Edit, 157, 55, 142, 14, u""},
+    ControlTemplate{1071, K::DefaultButton, 11, 72, 50, 14, u"Add"},
+    ControlTemplate{1029, K::PushButton, 249, 75, 50, 14, u"Close"},
+};
+
+constexpr std::array kContactBook{
+    ControlTemplate{kNone, K::EtchedFrame, 6, 2, 340, 243, u""},
+    ControlTemplate{1076, K::ListView, 9, 13, 327, 203, u""},
+    ControlTemplate{1077, K::PushButton, 9, 219, 166, 14, u"Add new contact", kHidden},
+    ControlTemplate{1079, K::PushButton, 11, 225, 166, 14, u"Sync contact book with server"},
+    ControlTemplate{1075, K::DefaultButton, 182, 226, 50, 14, u"Send"},
+    ControlTemplate{1029, K::PushButton, 234, 226, 50, 14, u"Close"},
+    ControlTemplate{1078, K::PushButton, 286, 226, 50, 14, u"Apply"},
+};
+
 constexpr DialogTemplate kTemplates[] = {
     {resource::kFaxSending, 310, 211, u"Fax sending", true, true, kFaxSending},
     {resource::kMain, 335, 238, u"Telvane Lumidesk", true, true, kMain},
     {resource::kOptions, 310, 170, u"Options", true, false, kOptions},
     {resource::kCredentials, 186, 93, u"Enter your credentials", true, false, kCredentials},
     {resource::kConverting, 300, 40, u"Converting", false, false, kConverting},
+    {resource::kAccount, 310, 350, u"Account management", true, false, kAccount},
     {resource::kUpdating, 230, 60, u"Updating user info", false, false, kUpdating},
+    {resource::kAddContact, 310, 99, u"Add new contact", true, false, kAddContact},
+    {resource::kContactBook, 349, 249, u"Contact book", true, false, kContactBook},
 };
 
 } // namespace

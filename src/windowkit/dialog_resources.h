@@ -14,7 +14,10 @@ inline constexpr int kMain = 104;
 inline constexpr int kOptions = 106;
 inline constexpr int kCredentials = 107;
 inline constexpr int kConverting = 108;
+inline constexpr int kAccount = 109;
 inline constexpr int kUpdating = 110;
+inline constexpr int kAddContact = 111;
+inline constexpr int kContactBook = 112;
 } // namespace resource
 
 } // namespace lumi

@@ -9,5 +9,8 @@ namespace lumi {
 QIcon ApplicationIcon();
 QIcon ContactBookIcon();
 QIcon MassFaxIcon();
+// The marks of a contact book row: edit the contact, delete it.
+QIcon ContactEditIcon();
+QIcon ContactDeleteIcon();
 
 } // namespace lumi

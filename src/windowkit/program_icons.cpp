@@ -48,4 +48,14 @@ QIcon MassFaxIcon() {
                              QStringLiteral("view-list-details"));
 }
 
+QIcon ContactEditIcon() {
+    return IconFromResources(QStringLiteral("contact-edit"), {16, 32},
+                             QStringLiteral("document-edit"));
+}
+
+QIcon ContactDeleteIcon() {
+    return IconFromResources(QStringLiteral("contact-delete"), {16, 32},
+                             QStringLiteral("edit-delete"));
+}
+
 } // namespace lumi

@@ -1,0 +1,96 @@
+#include "core/contact_book.h"
+
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/unicode.h"
+
+namespace lumi {
+
+namespace {
+
+std::u16string Key(std::u16string_view prefix, int n) {
+    return std::u16string(prefix) + ToDecimal(n);
+}
+
+std::u16string Cut(std::u16string_view text) {
+    return BoundedText::Cut(text, kContactFieldWidth);
+}
+
+std::u16string Value(const ProfileDocument& doc, const std::u16string& key) {
+    return Cut(doc.get(kContactBookSection, key).value_or(u""));
+}
+
+} // namespace
+
+std::vector<Contact> ReadContactBook(std::u16string_view configPath) {
+    std::vector<Contact> book;
+    const auto doc = ProfileLoad(configPath);
+    if (!doc) {
+        return book;
+    }
+    for (int n = 1;; ++n) {
+        std::u16string number = Value(*doc, Key(u"fax", n));
+        if (number.empty()) {
+            break;
+        }
+        book.push_back(Contact{std::move(number), Value(*doc, Key(u"name", n))});
+    }
+    return book;
+}
+
+bool ApplyContactBook(std::u16string_view configPath, const std::vector<Contact>& contacts) {
+    return ProfileEdit(configPath, [&](ProfileDocument& doc) {
+        std::vector<ProfileDocument::Edit> edits;
+        for (int n = 1; !Value(doc, Key(u"fax", n)).empty(); ++n) {
+            edits.emplace_back(Key(u"fax", n), std::nullopt);
+            edits.emplace_back(Key(u"name", n), std::nullopt);
+        }
+        int n = 0;
+        for (const Contact& c : contacts) {
+            ++n;
+            edits.emplace_back(Key(u"fax", n), Cut(c.number));
+            // An empty name stays as a key with an empty value.
+            edits.emplace_back(Key(u"name", n), Cut(c.name));
+        }
+        doc.setMany(kContactBookSection, edits);
+    });
+}
+
+std::u16string ChosenNumbersText(const std::vector<std::u16string>& numbers) {
+    std::u16string text;
+    for (const std::u16string& number : numbers) {
+        text += Cut(number);
+        text += u'\n';
+    }
+    return text;
+}
+
+bool AddContact(std::vector<Contact>& book, std::u16string_view number, std::u16string_view name) {
+    if (number.empty()) {
+        return false;
+    }
+    book.push_back(Contact{Cut(number), Cut(name)});
+    return true;
+}
+
+bool EditContact(std::vector<Contact>& book, std::size_t index, std::u16string_view number,
+                 std::optional<std::u16string_view> name) {
+    if (number.empty() || index >= book.size()) {
+        return false;
+    }
+    book[index].number = Cut(number);
+    if (name) {
+        book[index].name = Cut(*name);
+    }
+    return true;
+}
+
+bool RemoveContact(std::vector<Contact>& book, std::size_t index) {
+    if (index >= book.size()) {
+        return false;
+    }
+    book.erase(book.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+} // namespace lumi

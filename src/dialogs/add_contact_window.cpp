@@ -1,0 +1,60 @@
+#include "dialogs/add_contact_window.h"
+
+#include "core/fax_session.h"
+#include "dialogs/dialog_builder.h"
+#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_text_apply.h"
+#include "dialogs/logo_banner.h"
+#include "dialogs/qt_text.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace lumi {
+
+namespace {
+namespace id {
+constexpr int kBanner = 1008;
+constexpr int kNumber = 1072;
+constexpr int kName = 1006;
+} // namespace id
+constexpr int kTextSet = 8;
+} // namespace
+
+AddContactWindow::AddContactWindow(AppContext& context, QWidget* owner, LanguageTable& table)
+    : QDialog(owner), session_(context.faxSession) {
+    BuildDialog(*this, *DialogResource(resource::kAddContact));
+    if (!session_) {
+        return;
+    }
+    Control<LogoBanner>(*this, id::kBanner)->setSession(session_);
+    Control<QLineEdit>(*this, id::kNumber)->setText(ToQString(session_->faxId.view()));
+    Control<QLineEdit>(*this, id::kName)->setText(ToQString(session_->prebilling.view()));
+    session_->faxId.clear();
+    session_->prebilling.clear();
+    ApplyDialogTexts(*this, *session_, kTextSet, table);
+
+    connect(Control<QPushButton>(*this, kAdded), &QPushButton::clicked, this, [this] { add(); });
+    connect(Control<QPushButton>(*this, kClosed), &QPushButton::clicked, this,
+            [this] { done(kClosed); });
+}
+
+int AddContactWindow::exec() {
+    if (!session_) {
+        return kCancelled;
+    }
+    return QDialog::exec();
+}
+
+void AddContactWindow::reject() {
+    done(kCancelled);
+}
+
+void AddContactWindow::add() {
+    // The records cut both texts to their width.
+    session_->faxId = FromQString(Control<QLineEdit>(*this, id::kNumber)->text());
+    session_->prebilling = FromQString(Control<QLineEdit>(*this, id::kName)->text());
+    done(kAdded);
+}
+
+} // namespace lumi

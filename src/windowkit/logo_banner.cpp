@@ -1,0 +1,14 @@
+#include "dialogs/logo_banner.h"
+
+#include "dialogs/window_helpers.h"
+
+#include <QPainter>
+
+namespace lumi {
+
+void LogoBanner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    DrawLogo(session_, &painter, rect());
+}
+
+} // namespace lumi
