@@ -9,8 +9,10 @@
 #include "dialogs/window_helpers.h"
 #include "service/send_worker.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -32,11 +34,14 @@ void HideKeepingDialogLoop(QWidget& window) {
 } // namespace
 
 FaxSendingWindow::FaxSendingWindow(AppContext& context, ServiceEnvironment& env,
-                                   QWidget* mainWindow, LanguageTable& table)
+                                   QWidget* mainWindow, LanguageTable& table,
+                                   DesktopNotifier* notifier)
     : WorkerDialog(context, *DialogResource(resource::kFaxSending), mainWindow, kProgressBar,
                    kAnimationMs),
       env_(env), mainWindow_(mainWindow), table_(table),
-      trayAvailable_(QSystemTrayIcon::isSystemTrayAvailable()) {
+      trayAvailable_(QSystemTrayIcon::isSystemTrayAvailable()),
+      ownNotifier_(notifier ? nullptr : std::make_unique<SessionNotifier>()),
+      notifier_(notifier ? notifier : ownNotifier_.get()) {
     close_ = Control<QPushButton>(*this, kClose);
     connect(close_, &QPushButton::clicked, this, &FaxSendingWindow::requestClose);
 }
@@ -156,7 +161,21 @@ void FaxSendingWindow::hideToTray() {
         }
         trayIcon_ = new QSystemTrayIcon(icon, this);
         connect(trayIcon_, &QSystemTrayIcon::activated, this, &FaxSendingWindow::trayActivated);
+        trayMenu_ = new QMenu(this);
+        trayMenu_->setObjectName(QStringLiteral("trayMenu"));
+        QAction* restore = trayMenu_->addAction(ToQString(GetLangString(table_, 215)));
+        restore->setObjectName(QStringLiteral("trayRestore"));
+        connect(restore, &QAction::triggered, this, &FaxSendingWindow::restoreFromTray);
+        trayClose_ = trayMenu_->addAction(close_->text());
+        trayClose_->setObjectName(QStringLiteral("trayClose"));
+        connect(trayClose_, &QAction::triggered, this, &FaxSendingWindow::requestClose);
+        // Close is offered exactly when the window's own Close button is.
+        connect(trayMenu_, &QMenu::aboutToShow, this,
+                [this] { trayClose_->setEnabled(close_->isEnabled()); });
+        trayClose_->setEnabled(close_->isEnabled());
+        trayIcon_->setContextMenu(trayMenu_);
     }
+    trayIcon_->setToolTip(summaryText());
     trayIcon_->show();
     HideKeepingDialogLoop(*this);
     if (mainWindow_) {
@@ -197,6 +216,9 @@ void FaxSendingWindow::enableClose() {
     worker_.call([&]() {
         if (!closing_) {
             close_->setEnabled(true);
+            if (trayClose_) {
+                trayClose_->setEnabled(true);
+            }
         }
     });
 }
@@ -215,7 +237,33 @@ void FaxSendingWindow::end(int result) {
 }
 
 void FaxSendingWindow::sendFinished() {
-    worker_.call([&]() { sendFinished_ = true; });
+    worker_.call([&]() {
+        sendFinished_ = true;
+        if (trayIcon_ && trayIcon_->isVisible()) {
+            trayIcon_->setToolTip(summaryText());
+            notifier_->notify(windowTitle(), summaryText(), trayIcon_);
+        }
+    });
+}
+
+void FaxSendingWindow::recipientsChanged(const std::vector<RecipientState>& recipients) {
+    worker_.call([&]() {
+        summary_ = SummariseRecipients(recipients);
+        if (trayIcon_) {
+            trayIcon_->setToolTip(summaryText());
+        }
+    });
+}
+
+QString FaxSendingWindow::summaryText() const {
+    // A send that ended before any recipient was heard of: its status line says why.
+    if (sendFinished_ && !summary_.heard) {
+        const QString status = ReadControlText(*this, kStatusLine);
+        if (!status.isEmpty()) {
+            return status;
+        }
+    }
+    return ToQString(SendSummaryText(table_, summary_, sendFinished_));
 }
 
 bool FaxSendingWindow::askCredentials(FaxSession&) {

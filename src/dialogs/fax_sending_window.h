@@ -4,13 +4,18 @@
 #include "core/language_table.h"
 #include "dialogs/worker_dialog.h"
 #include "service/progress_window.h"
+#include "service/send_summary.h"
 #include "service/service_environment.h"
+#include "windowkit/desktop_notifier.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <memory>
 
+class QAction;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 
@@ -23,12 +28,14 @@ namespace lumi {
 // close). The automatic close takes effect only after a send that reached every recipient; after
 // any other the window stays, out of the notification area, until the user has read it and closes
 // it. Minimised, it goes into the notification area together with the main window when the
-// desktop has one.
+// desktop has one; the icon's tooltip tells how the send is going, its menu restores or closes,
+// and a send that ends meanwhile is told through the notifier (the session's when none is given).
 class FaxSendingWindow : public WorkerDialog {
     Q_OBJECT
 public:
     FaxSendingWindow(AppContext& context, ServiceEnvironment& env, QWidget* mainWindow,
-                     LanguageTable& table = TheLanguageTable());
+                     LanguageTable& table = TheLanguageTable(),
+                     DesktopNotifier* notifier = nullptr);
     ~FaxSendingWindow() override;
 
     // Whether minimising goes into the notification area; the desktop's answer unless set.
@@ -44,7 +51,11 @@ public:
     void enableClose() override;
     void end(int result) override;
     void sendFinished() override;
+    void recipientsChanged(const std::vector<RecipientState>& recipients) override;
     bool askCredentials(FaxSession& session) override;
+
+    // The notification area's menu, once the window has gone there.
+    QMenu* trayMenu() const { return trayMenu_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,6 +68,7 @@ private:
     void hideToTray();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void restoreFromTray();
+    QString summaryText() const;
 
     ServiceEnvironment& env_;
     QPointer<QWidget> mainWindow_;
@@ -68,6 +80,11 @@ private:
     bool sendFinished_ = false;
     bool trayAvailable_;
     QSystemTrayIcon* trayIcon_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* trayClose_ = nullptr;
+    SendSummary summary_;
+    std::unique_ptr<DesktopNotifier> ownNotifier_;
+    DesktopNotifier* notifier_;
 };
 
 } // namespace lumi

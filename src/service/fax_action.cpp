@@ -45,11 +45,13 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument
         bool allOk = entries > 0;
         double costSum = 0;
         const bool numbersFile = NumbersFileInUse(s);
+        std::vector<RecipientState> recipients;
         for (int i = 0; i < entries; ++i) {
             s.recipient = reply.text(u"API_RESULT/GET_FAX_STATUS/FAX/RECIPIENT", i, kFieldWidth);
             s.recipientCost = reply.text(u"API_RESULT/GET_FAX_STATUS/FAX/COST", i, kFieldWidth);
             s.recipientStatus = reply.text(u"API_RESULT/GET_FAX_STATUS/FAX/STATUS", i, kFieldWidth);
             costSum += ReplyAmount(s.recipientCost);
+            recipients.push_back({s.recipient.str(), s.recipientStatus.str()});
             if (i < 3) {
                 if (ProgressWindow* w = OpenWindow(s)) {
                     if (numbersFile) {
@@ -71,6 +73,7 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument
             }
         }
         if (ProgressWindow* w = OpenWindow(s)) {
+            w->recipientsChanged(recipients);
             w->setControlText(kTotalCost, FormatAmount(costSum));
             if (!pending) {
                 w->setControlText(kStatusLine, u"");

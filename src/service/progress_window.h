@@ -1,11 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumi {
 
 struct FaxSession;
+
+// One recipient as the last status reply gave it: its number and status code ("OK" delivered).
+struct RecipientState {
+    std::u16string number;
+    std::u16string status;
+};
 
 // The window that shows the running service work: the "Fax sending" window during a send, the
 // "Updating user info" window during an account or address-book operation. The worker calls it
@@ -31,6 +39,10 @@ public:
     // The send has ended (whatever its outcome) and the worker now waits for the window to close.
     // A window without a user to close it (the terminal) closes itself here.
     virtual void sendFinished() {}
+
+    // Every recipient of our fax as the last status reply gave them (not only the three rows the
+    // window has), for a summary outside the window.
+    virtual void recipientsChanged(const std::vector<RecipientState>& /*recipients*/) {}
 
     // Whether a send that cannot reach the service waits and tries again until the window is
     // closed. A window someone watches does; the terminal ends the run instead, so that its exit

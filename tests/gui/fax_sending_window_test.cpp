@@ -21,8 +21,10 @@
 #include "service/result_messages.h"
 #include "service/service_environment.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +65,21 @@ private:
     QWidget& window_;
 };
 
+// Records what the window tells the desktop.
+class RecordingNotifier : public DesktopNotifier {
+public:
+    void notify(const QString&, const QString& text, QSystemTrayIcon* tray) override {
+        notices << text;
+        fromTray = tray && tray->isVisible();
+    }
+    QStringList notices;
+    bool fromTray = false;
+};
+
+QAction* TrayAction(FaxSendingWindow& window, const char* name) {
+    return window.trayMenu() ? window.trayMenu()->findChild<QAction*>(name) : nullptr;
+}
+
 } // namespace
 
 class FaxSendingWindowTest : public QObject {
@@ -78,6 +95,9 @@ private slots:
     void missingCredentialsAreAskedFor_data();
     void missingCredentialsAreAskedFor();
     void minimisedIntoTheTrayAndBack();
+    void aSendEndingInTheTrayIsTold_data();
+    void aSendEndingInTheTrayIsTold();
+    void trayToolTipAndMenuWhileTheServiceRetries();
 
 private:
     QString lang(int number) { return ToQString(GetLangString(table_, number)); }
@@ -348,6 +368,89 @@ void FaxSendingWindowTest::minimisedIntoTheTrayAndBack() {
     });
     QCOMPARE(mainWindow.exec(), 7);
     QCOMPARE(sendingResult, 2);
+}
+
+void FaxSendingWindowTest::aSendEndingInTheTrayIsTold_data() {
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("closesItself");
+    QTest::newRow("delivered to all") << R"({"fax_seconds": 3})"
+                                      << "Delivered to all 2 recipients" << true;
+    // Not delivered to all: the window comes back and stays until the user has read it.
+    QTest::newRow("one without an outcome")
+        << R"({"fax_seconds": 3, "final_status": {"+15550002": "51"}})"
+        << "Delivered to 1 of 2 recipients" << false;
+}
+
+void FaxSendingWindowTest::aSendEndingInTheTrayIsTold() {
+    QFETCH(QString, config);
+    QFETCH(QString, notice);
+    QFETCH(bool, closesItself);
+    startService(config.toStdString());
+    QWidget mainWindow;
+    mainWindow.show();
+    RecordingNotifier notifier;
+    FaxSendingWindow window(context_, env_, &mainWindow, table_, &notifier);
+    window.setTrayAvailable(true);
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.show();
+    QTRY_VERIFY(window.isVisible());
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(window.trayIcon() && window.trayIcon()->isVisible());
+    QSystemTrayIcon* tray = window.trayIcon();
+    QTRY_COMPARE_WITH_TIMEOUT(tray->toolTip(), QString("Sending: 0 of 2 recipients reached"),
+                              kLongWait);
+
+    QTRY_COMPARE_WITH_TIMEOUT(notifier.notices, QStringList{notice}, kLongWait);
+    QVERIFY(notifier.fromTray);
+    QCOMPARE(tray->toolTip(), notice);
+    if (closesItself) {
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), kLongWait);
+        QCOMPARE(finished.count(), 0);
+    }
+    // Either way the main window is back and the icon gone.
+    QVERIFY(mainWindow.isVisible());
+    QVERIFY(!tray->isVisible());
+}
+
+void FaxSendingWindowTest::trayToolTipAndMenuWhileTheServiceRetries() {
+    // The busy line is tried again and again: the fax never ends on its own.
+    startService(R"({"fax_seconds": 0, "final_status": {"+15550002": "BU"}})");
+    session_.closeWindow = 0;
+    QWidget mainWindow;
+    mainWindow.show();
+    RecordingNotifier notifier;
+    FaxSendingWindow window(context_, env_, &mainWindow, table_, &notifier);
+    window.setTrayAvailable(true);
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.show();
+    QTRY_VERIFY(window.isVisible());
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(window.trayIcon() && window.trayIcon()->isVisible());
+    QSystemTrayIcon* tray = window.trayIcon();
+    QTRY_COMPARE_WITH_TIMEOUT(tray->toolTip(), QString("Not delivered to +15550002"), kLongWait);
+
+    QAction* restore = TrayAction(window, "trayRestore");
+    QAction* close = TrayAction(window, "trayClose");
+    QVERIFY(restore && close);
+    QCOMPARE(restore->text(), QString("Restore"));
+    QCOMPARE(close->text(), Control<QPushButton>(window, kClose)->text());
+    QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), kLongWait); // as the window's Close button
+
+    restore->trigger();
+    QVERIFY(window.isVisible());
+    QVERIFY(mainWindow.isVisible());
+    QVERIFY(!tray->isVisible());
+
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(tray->isVisible());
+    close->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+    QCOMPARE(finished.at(0).at(0).toInt(), 2);
+    QVERIFY(mainWindow.isVisible());
+    QVERIFY(notifier.notices.isEmpty()); // it never ended while hidden
 }
 
 QTEST_MAIN(FaxSendingWindowTest)
