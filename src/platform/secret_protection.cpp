@@ -86,6 +86,10 @@ std::optional<std::u16string> UnprotectSecret(std::u16string_view stored) {
         return std::nullopt;
     }
     const std::string encoded = Utf16ToUtf8(stored.substr(kTag.size()));
+    // A bare tag seals nothing; it would also hand the decoder an empty (null) buffer.
+    if (encoded.empty()) {
+        return std::nullopt;
+    }
     std::vector<unsigned char> box(encoded.size());
     std::size_t boxSize = 0;
     if (sodium_base642bin(box.data(), box.size(), encoded.data(), encoded.size(), nullptr, &boxSize,

@@ -77,4 +77,16 @@ check "an unsealable password fails" test $? -eq 1
 check "an unsealable password is named" grep -q "USER_PASS was not stored: the password could not be sealed" <<<"$out"
 check "no password is in the file" grep -qx "USER_PASS=" <(iconv -f UTF-16 -t UTF-8 "$user_settings" | tr -d '\r')
 
+# A stored password that is only the sealed form's tag (or other odd values) is shown, not a crash.
+for odd in 'lumi1:' 'lumi1:=' 'lumi1:%%%'; do
+  odd_home=$(mktemp -d)
+  mkdir -p "$odd_home/.config/lumidesk"
+  printf '[OPTIONS]\r\nSAVE_PASS=1\r\nUSER_PASS=%s\r\n' "$odd" | iconv -f UTF-8 -t UTF-16 \
+    >"$odd_home/.config/lumidesk/app_config.ini"
+  out=$(HOME=$odd_home "$cli" config show 2>&1)
+  check "show with USER_PASS=$odd exits 0" test $? -eq 0
+  check "show with USER_PASS=$odd says a password is saved" grep -q "USER_PASS = (saved)" <<<"$out"
+  rm -rf "$odd_home"
+done
+
 finish

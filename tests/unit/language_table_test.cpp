@@ -11,6 +11,7 @@
 namespace lumi {
 namespace {
 
+using namespace std::string_literals;
 using test::TempHome;
 using test::WriteUtf16File;
 
@@ -161,14 +162,13 @@ TEST(LanguageFile, BadFilesNeverCrashAndTextsStayWithinTheirFields) {
     };
     const std::vector<Case> cases = {
         // UTF-16 with an odd byte count: the last byte is ignored.
-        {std::string("\xFF\xFE[\0e\0n\0]\0\n\0l\0a\0n\0g\0=\0E\0\n\0"
-                     "1\0=\0o\0k\0"
-                     "A",
-                     35),
+        {"\xFF\xFE[\0e\0n\0]\0\n\0l\0a\0n\0g\0=\0E\0\n\0"
+         "1\0=\0o\0k\0"
+         "A"s,
          true, u"ok"},
         // No mark, not valid in the character set ("C" locale: ASCII): one mark per bad byte.
         {"[en]\nlang=\xFF\xC3(\n1=\xE2\x82\n", true, u"\uFFFD\uFFFD"},
-        {std::string("[en]\nlang=E\n1=be\0fore\n", 24), true, u"be"},
+        {"[en]\nlang=E\n1=be\0fore\n"s, true, u"be"},
         {"[en]\nlang=E\n1=" + huge + "\n", true, std::u16string(4095, u'x')},
         {"[en]\nlang=" + huge + "\n", true, u""},
         {std::string(4096, '\0'), false, u""},

@@ -7,6 +7,7 @@
 namespace lumi {
 namespace {
 
+using namespace std::string_literals;
 using test::ReadBytes;
 using test::ReadUtf16File;
 using test::TempHome;
@@ -172,7 +173,7 @@ TEST(ProfileFile, BadFilesGiveDefaultsAndCutsNeverACrash) {
     const std::string file = temp.root() + "/bad.ini";
 
     // UTF-16 with an odd byte count: the last byte is ignored.
-    std::string odd("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0", 18);
+    std::string odd = "\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0"s;
     odd.push_back('\x41');
     WriteBytes(file, odd);
     EXPECT_EQ(ProfileGetString(path, u"s", u"k", u"d", 10), u"v");

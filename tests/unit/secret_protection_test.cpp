@@ -43,5 +43,37 @@ TEST(SecretProtection, TextsNotInTheSealedFormDoNotOpen) {
     }
 }
 
+// Stored values a hand-edited or damaged settings file can hold: each is simply not a sealed
+// secret, whatever the decoder makes of it.
+struct OddStoredValue {
+    const char* name;
+    std::u16string stored;
+};
+
+// Test listings name the case; the values themselves are too long to print.
+void PrintTo(const OddStoredValue& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class OddStoredSecret : public ::testing::TestWithParam<OddStoredValue> {};
+
+TEST_P(OddStoredSecret, DoesNotOpen) {
+    TempHome temp;
+    ASSERT_TRUE(ProtectSecret(u"pw")); // the user has a key
+    EXPECT_FALSE(UnprotectSecret(GetParam().stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SecretProtection, OddStoredSecret,
+    ::testing::Values(
+        OddStoredValue{"BareTag", u"lumi1:"}, OddStoredValue{"OnlyPadding", u"lumi1:="},
+        OddStoredValue{"Padding", u"lumi1:===="}, OddStoredValue{"OneChar", u"lumi1:A"},
+        OddStoredValue{"Junk", std::u16string(u"lumi1:\u00e9\uffff\0\n ", 11)},
+        OddStoredValue{"LoneSurrogate", u"lumi1:\xd800"
+                                        u"AAAA"},
+        OddStoredValue{"VeryLong", u"lumi1:" + std::u16string(1 << 20, u'A')},
+        OddStoredValue{"VeryLongJunk", u"lumi1:" + std::u16string(1 << 20, u'\u0401')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace lumi
