@@ -13,8 +13,11 @@
 #include "service/result_reader.h"
 #include "service/send_worker.h"
 
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <tiffio.h>
@@ -111,18 +114,22 @@ bool LooksLikeTiff(const std::string& path) {
 class NamedDocument {
 public:
     NamedDocument(const std::string& document, int pages) {
-        const auto temp = TempFolder();
-        if (!temp) {
+        const auto temp = FindTempFolder();
+        if (!temp.path) {
+            problem_ = temp.problem;
             return;
         }
-        std::string pattern = *temp + "send-XXXXXX";
+        std::string pattern = *temp.path + "send-XXXXXX";
         if (!::mkdtemp(pattern.data())) {
+            problem_ = "cannot make a folder in " + *temp.path + ": " + std::strerror(errno);
             return;
         }
         folder_ = pattern;
         const std::string link = folder_ + "/document_res__" + std::to_string(pages) + ".tif";
         if (::symlink(document.c_str(), link.c_str()) == 0) {
             path_ = link;
+        } else {
+            problem_ = "cannot link the document in " + folder_ + ": " + std::strerror(errno);
         }
     }
     ~NamedDocument() {
@@ -132,8 +139,11 @@ public:
         }
     }
     const std::string& path() const { return path_; }
+    // Why there is no path.
+    const std::string& problem() const { return problem_; }
 
 private:
+    std::string problem_;
     std::string folder_;
     std::string path_;
 };
@@ -179,6 +189,8 @@ int RunSendCommand(const std::vector<std::string>& args) {
     if (!request->numbersFile.empty() && !FileExists(request->numbersFile)) {
         return Fail(2, "no such numbers file: " + request->numbersFile);
     }
+    // From here on a signal to end ends the run through the clean-up below, as ^C does.
+    CloseOnInterrupt(nullptr);
     // Paths as the user gave them, before the start-up steps change the working folder.
     const std::string numbersFile =
         request->numbersFile.empty() ? std::string() : AbsolutePath(request->numbersFile);
@@ -212,7 +224,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
         if (job) {
             job->keep();
         }
-        return Fail(1, "cannot prepare the document in the temporary folder");
+        return Fail(1, "cannot prepare the document in the temporary folder: " + named.problem());
     }
 
     CliRecords records;
@@ -241,7 +253,9 @@ int RunSendCommand(const std::vector<std::string>& args) {
     s.progressWindow = &window;
     s.statusWindowOpen.store(1);
     CloseOnInterrupt(&s.statusWindowOpen);
-    SendWorker(&records.context, env);
+    if (!WasInterrupted()) { // not during the conversion or the preparations either
+        SendWorker(&records.context, env);
+    }
     CloseOnInterrupt(nullptr);
 
     const bool interrupted = WasInterrupted();
@@ -258,7 +272,10 @@ int RunSendCommand(const std::vector<std::string>& args) {
                        "'lumidesk-cli config set' (and SAVE_PASS 1), or run at a terminal");
     }
     if (interrupted) {
-        return Fail(130, "interrupted; the fax may not have reached every recipient");
+        const int signal = InterruptSignal();
+        const std::string how =
+            signal == SIGINT ? "interrupted" : std::string("ended by SIG") + sigabbrev_np(signal);
+        return Fail(128 + signal, how + "; the fax may not have reached every recipient");
     }
     std::cout << (delivered ? "every recipient: OK" : "not every recipient ended OK") << "\n";
     return delivered ? 0 : 1;
