@@ -4,11 +4,10 @@
 
 #include "core/settings_store.h"
 #include "core/startup.h"
+#include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/secret_wipe.h"
 #include "platform/unicode.h"
-
-#include "platform/file_io.h"
 
 #include <cerrno>
 #include <cstring>

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -119,7 +120,10 @@ public:
             problem_ = temp.problem;
             return;
         }
-        std::string pattern = *temp.path + "send-XXXXXX";
+        RemoveFoldersOfEndedSends(*temp.path);
+        // Named after this process, so that a later send can tell it was left by a dead one.
+        std::string pattern =
+            *temp.path + std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
         if (!::mkdtemp(pattern.data())) {
             problem_ = "cannot make a folder in " + *temp.path + ": " + std::strerror(errno);
             return;
@@ -143,6 +147,37 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
+    static constexpr std::string_view kFolderPrefix = "send-";
+
+    // Folders "send-<pid>-XXXXXX" of this user's sends that were killed before they could clean
+    // up; a folder of a send still running, or of another user, stays.
+    static void RemoveFoldersOfEndedSends(const std::string& temp) {
+        std::error_code error;
+        for (fs::directory_iterator it(temp, error), last; !error && it != last;
+             it.increment(error)) {
+            const fs::directory_entry& entry = *it;
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(kFolderPrefix, 0) != 0) {
+                continue;
+            }
+            const std::string_view rest = std::string_view(name).substr(kFolderPrefix.size());
+            const auto dash = rest.find('-');
+            if (dash == std::string_view::npos || rest.size() - dash - 1 != 6) {
+                continue;
+            }
+            pid_t pid = 0;
+            const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+            struct stat st {};
+            if (ec != std::errc() || end != rest.data() + dash || pid <= 0 ||
+                ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+                st.st_uid != ::geteuid() || !ProcessIsGone(pid)) {
+                continue;
+            }
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+
     std::string problem_;
     std::string folder_;
     std::string path_;

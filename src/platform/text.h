@@ -26,11 +26,7 @@ public:
         return *this;
     }
 
-    void assign(std::u16string_view text) {
-        std::u16string next = Cut(text, width_);
-        WipeText(value_);
-        value_.swap(next);
-    }
+    void assign(std::u16string_view text);
     void clear() { WipeText(value_); }
 
     // Appends as much of text as still fits.
@@ -50,17 +46,7 @@ public:
     friend bool operator==(const BoundedText& a, std::u16string_view b) { return a.view() == b; }
 
     // The longest prefix of text that fits a field of the given width.
-    static std::u16string Cut(std::u16string_view text, std::size_t width) {
-        const std::size_t room = width == 0 ? 0 : width - 1;
-        if (text.size() <= room) {
-            return std::u16string(text);
-        }
-        std::size_t n = room;
-        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {
-            --n; // the low half of the pair did not fit
-        }
-        return std::u16string(text.substr(0, n));
-    }
+    static std::u16string Cut(std::u16string_view text, std::size_t width);
 
 private:
     std::size_t width_;

@@ -41,8 +41,10 @@ in_case() { # NAME COMMAND...
   shift
   HOME=$dir/home XDG_RUNTIME_DIR=$dir/runtime "$@"
 }
-configure_client() { # NAME SERVER CA-FILE
+wait_for_port() { # NAME
   for _ in $(seq 200); do [ -s "$work/$1/port" ] && break; sleep 0.05; done
+}
+configure_client() { # NAME SERVER CA-FILE
   in_case "$1" "$cli" config set SERV_NAME "$2" >/dev/null
   in_case "$1" "$cli" config set CA_FILE "$3" >/dev/null
   in_case "$1" "$cli" config set USER_NAME cli@example.test >/dev/null
@@ -55,23 +57,24 @@ closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # name | service action | fault | printed outcome | exit status. The action names the step of the
 # send: authentication is the validation, transfer the upload, get_fax_status the status query.
 # "refused" and "untrusted" are no faults of the service: nothing listens, or its authority is not
-# trusted.
+# trusted. An accepted fax is followed until it ends, so the status faults last two queries and
+# the send then ends well.
 cases=(
   "refused|authentication|refused|Cannot reach the fax service (connection refused).|1"
   "untrusted|authentication|untrusted|The fax service's certificate is not trusted.|1"
   "no answer at validation|authentication|{\"kind\": \"slow\", \"milliseconds\": 75000}|The fax service did not answer in time.|1"
   "cut at validation|authentication|{\"kind\": \"drop\"}|The connection to the fax service was interrupted.|1"
   "cut at upload|transfer|{\"kind\": \"drop\"}|The connection to the fax service was interrupted.|1"
-  "cut at status|get_fax_status|{\"kind\": \"drop\"}|The connection to the fax service was interrupted.|1"
+  "cut at status|get_fax_status|{\"from\": 1, \"to\": 2, \"kind\": \"drop\"}|The connection to the fax service was interrupted.|0"
   "HTTP error at validation|authentication|{\"kind\": \"html\"}|The fax service sent a reply that could not be read.|1"
   "HTTP error at upload|transfer|{\"kind\": \"html\"}|The fax service sent a reply that could not be read.|1"
-  "HTTP error at status|get_fax_status|{\"kind\": \"html\"}|The fax service sent a reply that could not be read.|1"
+  "HTTP error at status|get_fax_status|{\"from\": 1, \"to\": 2, \"kind\": \"html\"}|The fax service sent a reply that could not be read.|0"
   "empty reply at validation|authentication|{\"kind\": \"empty\"}|The fax service sent a reply that could not be read.|1"
   "unreadable reply at upload|transfer|{\"kind\": \"raw\", \"body\": \"<API_RESULT><TRANSFER>\"}|The fax service sent a reply that could not be read.|1"
-  "unreadable reply at status|get_fax_status|{\"kind\": \"raw\", \"body\": \"not xml\"}|The fax service sent a reply that could not be read.|1"
-  "refusal at validation|authentication|{\"error\": 107}|Wrong user name or password|1"
-  "refusal at upload|transfer|{\"error\": 112}|Unsupported document format|1"
-  "refusal at status|get_fax_status|{\"error\": 200}|Fax not found|1"
+  "unreadable reply at status|get_fax_status|{\"from\": 1, \"to\": 2, \"kind\": \"raw\", \"body\": \"not xml\"}|The fax service sent a reply that could not be read.|0"
+  "refusal at validation|authentication|{\"error\": 107}|#107 Wrong user name or password|1"
+  "refusal at upload|transfer|{\"error\": 112}|#112 Unsupported document format|1"
+  "refusal at status|get_fax_status|{\"from\": 1, \"to\": 2, \"error\": 200}|#200 Fax not found|0"
 )
 send_pids=()
 for row in "${cases[@]}"; do
@@ -83,7 +86,7 @@ for row in "${cases[@]}"; do
 done
 for row in "${cases[@]}"; do
   IFS='|' read -r name action fault _ _ <<<"$row"
-  for _ in $(seq 200); do [ -s "$work/$name/port" ] && break; sleep 0.05; done
+  wait_for_port "$name"
   server="127.0.0.1:$(cat "$work/$name/port")"
   ca=$work/$name/ca.pem
   [ "$fault" = refused ] && server="127.0.0.1:$closed_port"
@@ -100,15 +103,29 @@ for row in "${cases[@]}"; do
   i=$((i + 1))
   check "$name: exit status $status" test "$got" -eq "$status"
   check "$name: prints \"$text\"" grep -qF "$text" "$work/$name/send.out"
-  check "$name: nothing reads as a success" test -z "$(grep -E 'Successful|every recipient: OK' "$work/$name/send.out")"
+  if [ "$status" -eq 0 ]; then
+    check "$name: the send still ends well" grep -qx "every recipient: OK" "$work/$name/send.out"
+  else
+    check "$name: the send does not claim delivery" test -z "$(grep 'every recipient: OK' "$work/$name/send.out")"
+  fi
   check "$name: no temporary send folder is left" test -z "$(ls -A "$work/$name/runtime")"
 done
+
+# A send killed before it could clean up left its folder; the next send removes it, and only it.
+true &
+gone=$!
+wait "$gone"
+mkdir -p "$work/refused/runtime/send-$gone-AbC123" "$work/refused/runtime/send-$$-AbC123"
+in_case refused "$cli" send "$work/letter.tif" --to +15550001 >/dev/null 2>&1
+check "the next send removes the folder of a send that is gone" test ! -e "$work/refused/runtime/send-$gone-AbC123"
+check "the folder of a send still running stays" test -d "$work/refused/runtime/send-$$-AbC123"
 
 # SIGTERM and SIGHUP while the service keeps the validation waiting end the send as ^C does: at
 # once, with the signal's status, the print job kept and nothing left in the private folder.
 for signal in INT TERM HUP; do
   name=signal-$signal
   start_service "$name" '[{"action": "authentication", "kind": "slow", "milliseconds": 60000}]'
+  wait_for_port "$name"
   configure_client "$name" "127.0.0.1:$(cat "$work/$name/port")" "$work/$name/ca.pem"
   spool=$(mktemp -d /tmp/lumidesk-spool-XXXXXX)
   job=$("$jobmaker" --out "$spool" --pages 2 --size 827x1169)
