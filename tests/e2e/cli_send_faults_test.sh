@@ -130,7 +130,9 @@ for signal in INT TERM HUP; do
   spool=$(mktemp -d /tmp/lumidesk-spool-XXXXXX)
   job=$("$jobmaker" --out "$spool" --pages 2 --size 827x1169)
   job_files=$(ls "$spool")
-  in_case "$name" "$cli" send "$job" --to +15550031 >"$work/$name/send.out" 2>&1 &
+  # A simple command, so that the signal goes to the program itself.
+  HOME=$work/$name/home XDG_RUNTIME_DIR=$work/$name/runtime \
+    "$cli" send "$job" --to +15550031 >"$work/$name/send.out" 2>&1 &
   pid=$!
   for _ in $(seq 400); do
     [ -n "$(ls "$work/$name/captures")" ] && break
@@ -146,6 +148,9 @@ for signal in INT TERM HUP; do
   wait "$pid"
   got=$?
   check "$name: the send fails with the signal's status" test "$got" -eq $((128 + $(kill -l "$signal")))
+  said="ended by SIG$signal"
+  [ "$signal" = INT ] && said=interrupted
+  check "$name: the send says how it ended" grep -qF "lumidesk-cli: $said;" "$work/$name/send.out"
   check "$name: the private temporary folder is clean" test -z "$(ls -A "$work/$name/runtime")"
   check "$name: the print job is kept" test "$(ls "$spool")" = "$job_files"
   check "$name: the kept job is named" grep -qF "kept for another send: $job" "$work/$name/send.out"
