@@ -58,11 +58,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    const auto runtime = lumi::TempFolder();
-    if (!runtime) {
-        Say(QStringLiteral("no private runtime folder for the lock file"));
+    const auto found = lumi::FindTempFolder();
+    if (!found.path) {
+        Say(QStringLiteral("no private runtime folder for the lock file: %1")
+                .arg(QString::fromStdString(found.problem)));
         return 1;
     }
+    const auto& runtime = found.path;
     std::optional<lumi::FileLock> lock;
     switch (lumi::FileLock::TryAcquire(*runtime + "lumidesk-agent.lock", lock)) {
     case lumi::FileLock::Try::Ours:

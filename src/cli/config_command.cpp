@@ -4,10 +4,16 @@
 
 #include "core/settings_store.h"
 #include "core/startup.h"
+#include "platform/file_io.h"
 #include "platform/known_folders.h"
+#include "platform/secret_wipe.h"
 #include "platform/unicode.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <optional>
+#include <sys/stat.h>
 
 namespace lumi::cli {
 
@@ -40,6 +46,26 @@ void Show(const AppContext& context) {
     }
 }
 
+// Why the settings file is there but could not be read, or nothing when it was read (or there is
+// none, and the defaults are the user's settings).
+std::optional<std::string> UnreadableCause(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        return errno == ENOENT ? std::nullopt : std::optional<std::string>(std::strerror(errno));
+    }
+    if (S_ISLNK(st.st_mode) && ::stat(file.c_str(), &st) != 0) {
+        return "it is a symbolic link to a file that does not exist";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return "it is not a regular file";
+    }
+    errno = 0;
+    if (!ReadWholeFile(file)) {
+        return errno != 0 ? std::strerror(errno) : "it is too large";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int RunConfigCommand(const std::vector<std::string>& args) {
@@ -51,6 +77,13 @@ int RunConfigCommand(const std::vector<std::string>& args) {
     RunStartUpSteps(context, session);
 
     if (args[0] == "show" && args.size() == 1) {
+        // Defaults listed for a file that is there but unreadable would pass for the user's own.
+        const std::string file = Utf16ToUtf8(context.configPath);
+        if (const auto cause = UnreadableCause(file)) {
+            std::cerr << "lumidesk-cli: cannot read the settings file " << file << ": " << *cause
+                      << "\n";
+            return 1;
+        }
         Show(context);
         return 0;
     }
@@ -73,16 +106,25 @@ int RunConfigCommand(const std::vector<std::string>& args) {
                      "settings only while SAVE_PASS is 1 (lumidesk-cli config set SAVE_PASS 1)\n";
         return kNotStored;
     }
-    const std::u16string value = Utf8ToUtf16(password ? ReadSecretLine() : args[2]);
+    std::string typed = password ? ReadSecretLine() : args[2];
+    std::u16string value = Utf8ToUtf16(typed);
+    WipeText(typed);
     if (!ApplySetting(context, key, value)) {
+        WipeText(value);
         std::cerr << "lumidesk-cli: " << args[1]
                   << " is not a setting that can be set (see 'lumidesk-cli config show')\n";
         return 2;
     }
-    if (EqualsIgnoreAsciiCase(key, u"LOGO") || EqualsIgnoreAsciiCase(key, u"lang")) {
-        NameLogoAfterLanguage(session);
-    }
-    const SettingsWriteResult written = RunExitSettingsStep(context);
+    // Set on the settings as the file holds them now, not as they were at start-up: another
+    // program may have changed them meanwhile.
+    const SettingsWriteResult written = ChangeSettings(context, [&] {
+        ApplySetting(context, key, value);
+        if (EqualsIgnoreAsciiCase(key, u"LOGO") || EqualsIgnoreAsciiCase(key, u"lang")) {
+            NameLogoAfterLanguage(session);
+        }
+        return true;
+    });
+    WipeText(value);
     const std::string file = Utf16ToUtf8(context.configPath);
     if (!written.written) {
         std::cerr << "lumidesk-cli: " << args[1] << " was not stored: cannot write " << file << ": "

@@ -4,6 +4,7 @@
 #include "cli/convert_command.h"
 #include "cli/prefs_command.h"
 #include "cli/send_command.h"
+#include "platform/dump_protection.h"
 
 #include <clocale>
 #include <iostream>
@@ -27,6 +28,8 @@ int Usage() {
 int main(int argc, char** argv) {
     // The locale's character set is the program's ANSI character set.
     std::setlocale(LC_ALL, "");
+    // Most commands read the saved password into memory.
+    lumi::KeepMemoryPrivate();
     if (argc < 2) {
         return Usage();
     }

@@ -4,6 +4,7 @@
 #include "cli/secret_input.h"
 #include "cli/terminal_window.h"
 #include "core/startup.h"
+#include "platform/secret_wipe.h"
 #include "platform/unicode.h"
 #include "service/reply_file.h"
 #include "service/user_preferences.h"
@@ -66,7 +67,16 @@ int Update(CliRecords& r, AccountCommand command, const std::u16string& body,
         return 1;
     }
     if (command != AccountCommand::SavePreferences) {
-        RunExitSettingsStep(r.context); // the new login or password is the one saved
+        // The new login or password is the one saved, set on the settings as the file holds them
+        // now, so that what other programs wrote meanwhile stays.
+        const std::u16string name = r.session.userName.str();
+        std::u16string password = r.session.userPassword.str();
+        ChangeSettings(r.context, [&] {
+            r.session.userName = name;
+            r.session.userPassword = password;
+            return true;
+        });
+        WipeText(password);
     }
     return 0;
 }

@@ -14,10 +14,14 @@
 #include "service/result_reader.h"
 #include "service/send_worker.h"
 
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -113,18 +117,25 @@ bool LooksLikeTiff(const std::string& path) {
 class NamedDocument {
 public:
     NamedDocument(const std::string& document, int pages) {
-        const auto temp = TempFolder();
-        if (!temp) {
+        const auto temp = FindTempFolder();
+        if (!temp.path) {
+            problem_ = temp.problem;
             return;
         }
-        std::string pattern = *temp + "send-XXXXXX";
+        RemoveFoldersOfEndedSends(*temp.path);
+        // Named after this process, so that a later send can tell it was left by a dead one.
+        std::string pattern =
+            *temp.path + std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
         if (!::mkdtemp(pattern.data())) {
+            problem_ = "cannot make a folder in " + *temp.path + ": " + std::strerror(errno);
             return;
         }
         folder_ = pattern;
         const std::string link = folder_ + "/document_res__" + std::to_string(pages) + ".tif";
         if (::symlink(document.c_str(), link.c_str()) == 0) {
             path_ = link;
+        } else {
+            problem_ = "cannot link the document in " + folder_ + ": " + std::strerror(errno);
         }
     }
     ~NamedDocument() {
@@ -134,8 +145,42 @@ public:
         }
     }
     const std::string& path() const { return path_; }
+    // Why there is no path.
+    const std::string& problem() const { return problem_; }
 
 private:
+    static constexpr std::string_view kFolderPrefix = "send-";
+
+    // Folders "send-<pid>-XXXXXX" of this user's sends that were killed before they could clean
+    // up; a folder of a send still running, or of another user, stays.
+    static void RemoveFoldersOfEndedSends(const std::string& temp) {
+        std::error_code error;
+        for (fs::directory_iterator it(temp, error), last; !error && it != last;
+             it.increment(error)) {
+            const fs::directory_entry& entry = *it;
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(kFolderPrefix, 0) != 0) {
+                continue;
+            }
+            const std::string_view rest = std::string_view(name).substr(kFolderPrefix.size());
+            const auto dash = rest.find('-');
+            if (dash == std::string_view::npos || rest.size() - dash - 1 != 6) {
+                continue;
+            }
+            pid_t pid = 0;
+            const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+            struct stat st {};
+            if (ec != std::errc() || end != rest.data() + dash || pid <= 0 ||
+                ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+                st.st_uid != ::geteuid() || !ProcessIsGone(pid)) {
+                continue;
+            }
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+
+    std::string problem_;
     std::string folder_;
     std::string path_;
 };
@@ -188,6 +233,8 @@ int RunSendCommand(const std::vector<std::string>& args) {
     if (!request->numbersFile.empty() && !FileExists(request->numbersFile)) {
         return Fail(2, "no such numbers file: " + request->numbersFile);
     }
+    // From here on a signal to end ends the run through the clean-up below, as ^C does.
+    CloseOnInterrupt(nullptr);
     // Paths as the user gave them, before the start-up steps change the working folder.
     const std::string numbersFile =
         request->numbersFile.empty() ? std::string() : AbsolutePath(request->numbersFile);
@@ -243,7 +290,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
         if (job) {
             job->keep();
         }
-        return Fail(1, "cannot prepare the document in the temporary folder");
+        return Fail(1, "cannot prepare the document in the temporary folder: " + named.problem());
     }
 
     CliRecords records;
@@ -272,7 +319,9 @@ int RunSendCommand(const std::vector<std::string>& args) {
     s.progressWindow = &window;
     s.statusWindowOpen.store(1);
     CloseOnInterrupt(&s.statusWindowOpen);
-    SendWorker(&records.context, env);
+    if (!WasInterrupted()) { // not during the conversion or the preparations either
+        SendWorker(&records.context, env);
+    }
     CloseOnInterrupt(nullptr);
 
     const bool interrupted = WasInterrupted();
@@ -289,7 +338,10 @@ int RunSendCommand(const std::vector<std::string>& args) {
                        "'lumidesk-cli config set' (and SAVE_PASS 1), or run at a terminal");
     }
     if (interrupted) {
-        return Fail(130, "interrupted; the fax may not have reached every recipient");
+        const int signal = InterruptSignal();
+        const std::string how =
+            signal == SIGINT ? "interrupted" : std::string("ended by SIG") + sigabbrev_np(signal);
+        return Fail(128 + signal, how + "; the fax may not have reached every recipient");
     }
     std::cout << (delivered ? "every recipient: OK" : "not every recipient ended OK") << "\n";
     return delivered ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "cli/secret_input.h"
 #include "platform/unicode.h"
 
+#include <atomic>
 #include <csignal>
 #include <unistd.h>
 
@@ -12,13 +13,15 @@ namespace {
 
 using namespace status_control;
 
-SharedFlag* gInterruptFlag = nullptr;
+std::atomic<SharedFlag*> gInterruptFlag = nullptr;
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) {
-    gInterrupted = 1;
-    if (gInterruptFlag) {
-        gInterruptFlag->store(0); // a lock-free atomic store: safe in a signal handler
+void OnInterrupt(int signal) {
+    if (gInterrupted == 0) {
+        gInterrupted = signal;
+    }
+    if (SharedFlag* flag = gInterruptFlag.load()) {
+        flag->store(0); // a lock-free atomic store: safe in a signal handler
     }
 }
 
@@ -36,15 +39,21 @@ constexpr Row kRows[] = {
 } // namespace
 
 void CloseOnInterrupt(SharedFlag* windowOpen) {
-    gInterruptFlag = windowOpen;
+    gInterruptFlag.store(windowOpen);
     struct sigaction action {};
-    action.sa_handler = windowOpen ? OnInterrupt : SIG_DFL;
+    action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool WasInterrupted() {
     return gInterrupted != 0;
+}
+
+int InterruptSignal() {
+    return gInterrupted;
 }
 
 TerminalWindow::TerminalWindow(Kind kind, FaxSession& session, LanguageTable& language,

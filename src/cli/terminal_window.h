@@ -56,10 +56,14 @@ private:
     bool credentialsCancelled_ = false;
 };
 
-// Makes ^C clear the flag (the window's Close) instead of ending the program; nullptr restores
-// the default.
+// Makes ^C, SIGTERM and SIGHUP end the run in order instead of killing the program on the spot:
+// the signal is noted, and windowOpen, when given, is cleared (the window's Close) so that the
+// worker stops. nullptr watches no flag but keeps noting the signals, so that the clean-up after
+// the worker is not cut short either.
 void CloseOnInterrupt(SharedFlag* windowOpen);
-// Whether ^C was pressed while a flag was watched.
+// Whether one of those signals came since the first CloseOnInterrupt.
 bool WasInterrupted();
+// The signal that came (SIGINT, SIGTERM or SIGHUP), or 0.
+int InterruptSignal();
 
 } // namespace lumi::cli

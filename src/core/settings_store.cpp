@@ -7,12 +7,16 @@
 #include "platform/profile.h"
 #include "platform/program_folder.h"
 #include "platform/secret_protection.h"
+#include "platform/secret_wipe.h"
 #include "platform/unicode.h"
 
-#include <cerrno>
+#include "platform/locked_update.h"
+#include "platform/unique_fd.h"
+
 #include <cstdio>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumi {
 
@@ -93,9 +97,14 @@ constexpr OptionRule kOptionRules[] = {
      }},
     {u"USER_PASS",
      [](FaxSession& s, const RawValue& r) {
-         const std::u16string stored(BoundedText::Cut(TextOf(r, u""), kProtectedPasswordWidth));
-         const auto opened = UnprotectSecret(stored);
+         // A value that does not open is the password in clear: both copies are wiped after.
+         std::u16string stored(BoundedText::Cut(TextOf(r, u""), kProtectedPasswordWidth));
+         auto opened = UnprotectSecret(stored);
          s.userPassword = opened ? std::u16string_view(*opened) : std::u16string_view(stored);
+         if (opened) {
+             WipeText(*opened);
+         }
+         WipeText(stored);
      }},
     {u"SERV_NAME",
      [](FaxSession& s, const RawValue& r) {
@@ -211,43 +220,41 @@ void PutOptionsSection(ProfileDocument& doc, const FaxSession& s, std::u16string
     }
 }
 
-// Why a write of the settings file failed; error is errno as the write left it.
-std::string WriteFailureCause(const std::string& file, int error) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return "not a regular file";
-    }
-    return error != 0 ? std::strerror(error) : "the file could not be written";
-}
-
 } // namespace
 
 bool EnsureUnicodeFile(std::u16string_view path) {
-    const std::string file = Utf16ToUtf8(path);
-    if (!FileExists(file)) {
-        WriteFileAtomically(file, "\xFF\xFE");
-        return false;
-    }
-    const auto bytes = ReadWholeFile(file);
-    if (!bytes) {
-        return false;
-    }
-    if (bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) == 0xFF &&
-        static_cast<unsigned char>((*bytes)[1]) == 0xFE) {
+    const auto isMarked = [](const std::string& bytes) {
+        return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+               static_cast<unsigned char>(bytes[1]) == 0xFE;
+    };
+    // The usual case needs no lock and writes nothing.
+    if (const auto bytes = ReadWholeFile(Utf16ToUtf8(path)); bytes && isMarked(*bytes)) {
         return true;
     }
-    // A UTF-8 mark says what the bytes are, whatever the locale's character set.
-    const bool utf8 = bytes->size() >= 3 && bytes->compare(0, 3, "\xEF\xBB\xBF") == 0;
-    const std::u16string text =
-        utf8 ? Utf8ToUtf16(std::string_view(*bytes).substr(3)) : AnsiToUtf16(*bytes);
-    std::string out = "\xFF\xFE";
-    out.reserve(2 + text.size() * 2);
-    for (char16_t c : text) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
-    WriteFileAtomically(file, out);
-    return false;
+    bool wasUnicode = false;
+    UpdateFileLocked(
+        Utf16ToUtf8(path),
+        [&](const std::optional<std::string>& bytes) -> std::optional<std::string> {
+            if (!bytes) {
+                return std::string("\xFF\xFE");
+            }
+            if (isMarked(*bytes)) {
+                wasUnicode = true;
+                return std::nullopt;
+            }
+            // A UTF-8 mark says what the bytes are, whatever the locale's character set.
+            const bool utf8 = bytes->size() >= 3 && bytes->compare(0, 3, "\xEF\xBB\xBF") == 0;
+            const std::u16string text =
+                utf8 ? Utf8ToUtf16(std::string_view(*bytes).substr(3)) : AnsiToUtf16(*bytes);
+            std::string out = "\xFF\xFE";
+            out.reserve(2 + text.size() * 2);
+            for (char16_t c : text) {
+                out.push_back(static_cast<char>(c & 0xFF));
+                out.push_back(static_cast<char>(c >> 8));
+            }
+            return out;
+        });
+    return wasUnicode;
 }
 
 int LoadSettings(std::u16string_view modulePath, AppContext* context, std::u16string_view fileName,
@@ -271,8 +278,15 @@ int LoadSettings(std::u16string_view modulePath, AppContext* context, std::u16st
         }
     }
     EnsureUnicodeFile(context->configPath);
-    // The file may hold a protected password: readable by its owner only.
-    ::chmod(Utf16ToUtf8(context->configPath).c_str(), 0600);
+    // The file may hold a protected password: readable by its owner only. A symbolic link is
+    // left as it is: its target is the user's own arrangement, and reading changes nothing there.
+    const UniqueFd own(::open(Utf16ToUtf8(context->configPath).c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (own.get() >= 0 && ::fstat(own.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+        ::fchmod(own.get(), 0600);
+    }
 
     context->languageCode = ProfileGetString(context->configPath, kSettingsSection, u"lang",
                                              kDefaultLanguage, kCodeWidth);
@@ -307,8 +321,8 @@ int SaveSettings(AppContext* context, OptionsWriter writer) {
     if (!context) {
         return 0;
     }
-    ProfileEdit(context->configPath,
-                [&](ProfileDocument& doc) { PutSettingsSection(doc, *context); });
+    UpdateSettings(context->configPath,
+                   [&](ProfileDocument& doc) { PutSettingsSection(doc, *context); });
     if (writer) {
         writer(context);
     }
@@ -321,29 +335,53 @@ int WriteOptions(AppContext* context) {
     }
     const FaxSession& s = *context->faxSession;
     const std::u16string password = StoredPassword(s).value_or(std::u16string());
-    ProfileEdit(context->configPath,
-                [&](ProfileDocument& doc) { PutOptionsSection(doc, s, password); });
+    UpdateSettings(context->configPath,
+                   [&](ProfileDocument& doc) { PutOptionsSection(doc, s, password); });
     return 0;
 }
 
-SettingsWriteResult WriteSettingsBack(AppContext& context) {
+SettingsWriteResult UpdateSettings(std::u16string_view path,
+                                   const std::function<void(ProfileDocument&)>& edit) {
+    const FileUpdateResult update = ProfileUpdate(path, edit);
     SettingsWriteResult result;
-    std::optional<std::u16string> password;
-    if (context.faxSession) {
-        password = StoredPassword(*context.faxSession);
-        result.passwordUnsealed = !password;
+    result.written = update.written;
+    result.cause = update.cause;
+    return result;
+}
+
+void ReadSettingsFrom(const ProfileDocument& doc, AppContext& context) {
+    const auto raw = [&doc](std::u16string_view section, std::u16string_view key) {
+        return doc.get(section, key);
+    };
+    context.languageCode =
+        BoundedText::Cut(TextOf(raw(kSettingsSection, u"lang"), kDefaultLanguage), kCodeWidth);
+    ResolveLanguageFile(
+        context, BoundedText::Cut(TextOf(raw(kSettingsSection, u"langFile"), kDefaultLanguageFile),
+                                  kPathWidth));
+    if (!context.faxSession) {
+        return;
     }
-    errno = 0;
-    result.written = ProfileEdit(context.configPath, [&](ProfileDocument& doc) {
-        PutSettingsSection(doc, context);
-        if (context.faxSession) {
-            PutOptionsSection(doc, *context.faxSession, password.value_or(std::u16string()));
-        }
-    });
-    const int error = errno;
-    if (!result.written) {
-        result.cause = WriteFailureCause(Utf16ToUtf8(context.configPath), error);
+    for (const auto& rule : kOptionRules) {
+        rule.read(*context.faxSession, raw(kOptionsSection, rule.key));
     }
+    FinishLogoPath(context, *context.faxSession);
+}
+
+bool PutSettings(ProfileDocument& doc, const AppContext& context) {
+    PutSettingsSection(doc, context);
+    if (!context.faxSession) {
+        return true;
+    }
+    const auto password = StoredPassword(*context.faxSession);
+    PutOptionsSection(doc, *context.faxSession, password.value_or(std::u16string()));
+    return password.has_value();
+}
+
+SettingsWriteResult WriteSettingsBack(AppContext& context) {
+    bool sealed = true;
+    SettingsWriteResult result = UpdateSettings(
+        context.configPath, [&](ProfileDocument& doc) { sealed = PutSettings(doc, context); });
+    result.passwordUnsealed = !sealed;
     return result;
 }
 

@@ -4,6 +4,9 @@
 #include "core/fax_session.h"
 #include "core/language_table.h"
 
+#include "platform/profile.h"
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,8 @@ namespace lumi {
 
 // The settings file "app_config.ini" in the user's application-data folder: [SETTINGS] holds the
 // language, [OPTIONS] everything else. It is read once at start-up and written once at exit.
+// Several programs and windows change it while others run: every change goes through
+// UpdateSettings, which holds the file's lock from reading to writing.
 
 using OptionsReader = int (*)(AppContext* context, FaxSession* record);
 using OptionsWriter = int (*)(AppContext* context);
@@ -48,8 +53,23 @@ struct SettingsWriteResult {
     bool passwordUnsealed = false;
 };
 
+// The one way to change the settings file: edit runs on the file's content as it is at that
+// moment, under the file's lock, and what it leaves is written back in one atomic step. A change
+// another process made meanwhile is therefore kept unless edit itself overwrites it. A symbolic
+// link stays in place (its target is written), or the write is refused with the reason.
+SettingsWriteResult UpdateSettings(std::u16string_view path,
+                                   const std::function<void(ProfileDocument&)>& edit);
+
 // SaveSettings with WriteOptions, both sections in one atomic write, and what came of it.
 SettingsWriteResult WriteSettingsBack(AppContext& context);
+
+// Reads the context's language code and file and its record's options from doc again, with the
+// rules of start-up, leaving the rest of the record as it is.
+void ReadSettingsFrom(const ProfileDocument& doc, AppContext& context);
+
+// Puts the context's settings into doc as the exit write does; false when the record's password
+// is to be saved but could not be sealed (it is then left empty).
+bool PutSettings(ProfileDocument& doc, const AppContext& context);
 
 // True when the file began with the mark FF FE already; otherwise it is created holding only the
 // mark, or rewritten as the mark followed by its content converted from the ANSI character set.

@@ -34,4 +34,22 @@ SettingsWriteResult RunExitSettingsStep(AppContext& context) {
     return WriteSettingsBack(context);
 }
 
+SettingsWriteResult ChangeSettings(AppContext& context, const std::function<bool()>& change,
+                                   LanguageTable& table) {
+    bool sealed = true;
+    bool changed = false;
+    SettingsWriteResult result = UpdateSettings(context.configPath, [&](ProfileDocument& doc) {
+        ReadSettingsFrom(doc, context);
+        if (context.faxSession) {
+            NameLogoAfterLanguage(*context.faxSession, table);
+        }
+        changed = change();
+        if (changed) {
+            sealed = PutSettings(doc, context);
+        }
+    });
+    result.passwordUnsealed = !sealed;
+    return result;
+}
+
 } // namespace lumi

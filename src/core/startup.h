@@ -5,6 +5,7 @@
 #include "core/language_table.h"
 #include "core/settings_store.h"
 
+#include <functional>
 #include <string_view>
 
 namespace lumi {
@@ -21,5 +22,12 @@ void NameLogoAfterLanguage(FaxSession& session, LanguageTable& table = TheLangua
 
 // The settings written back as the program does when its window has closed, and what came of it.
 SettingsWriteResult RunExitSettingsStep(AppContext& context);
+
+// Changes a few settings and writes them as the exit step does, without undoing what other
+// processes wrote since start-up: under the settings file's lock the context's records are read
+// again from the file (as start-up reads them), change runs on them, and the settings are written
+// back. change returns false to write nothing.
+SettingsWriteResult ChangeSettings(AppContext& context, const std::function<bool()>& change,
+                                   LanguageTable& table = TheLanguageTable());
 
 } // namespace lumi

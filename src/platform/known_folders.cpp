@@ -3,7 +3,9 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,21 +175,39 @@ std::optional<std::string> DocumentsFolder() {
 }
 
 std::optional<std::string> TempFolder() {
+    return FindTempFolder().path;
+}
+
+TempFolderResult FindTempFolder() {
+    TempFolderResult result;
     if (auto runtime = OwnEnvPath("XDG_RUNTIME_DIR"); runtime && IsFolder(*runtime)) {
-        return StripSlashes(*runtime) + "/";
+        result.path = StripSlashes(*runtime) + "/";
+        return result;
     }
     const uid_t uid = ThreadUid();
     const std::string folder = "/tmp/lumidesk-" + std::to_string(uid);
+    const std::string named = "the private temporary folder " + folder;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::nullopt;
+        result.problem = named + " could not be made: " + std::strerror(errno);
+        return result;
     }
     // Someone else may have made it first: only a real folder of ours, closed to others, will do.
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
-        (st.st_mode & 077) != 0) {
-        return std::nullopt;
+    if (::lstat(folder.c_str(), &st) != 0) {
+        result.problem = named + " cannot be examined: " + std::strerror(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+        result.problem = named + " is not a folder (someone else put something else there)";
+    } else if (st.st_uid != uid) {
+        result.problem = named + " belongs to another user (uid " + std::to_string(st.st_uid) +
+                         "); remove it or set XDG_RUNTIME_DIR";
+    } else if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        result.problem = named + " is open to other users (mode " + mode + ")";
+    } else {
+        result.path = folder + "/";
     }
-    return folder + "/";
+    return result;
 }
 
 } // namespace lumi

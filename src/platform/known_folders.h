@@ -38,6 +38,13 @@ std::optional<std::string> DocumentsFolder();
 // with no access for others.
 std::optional<std::string> TempFolder();
 
+// TempFolder, or why there is none, in words that name the folder and the cause.
+struct TempFolderResult {
+    std::optional<std::string> path;
+    std::string problem;
+};
+TempFolderResult FindTempFolder();
+
 // The home folder of a user from the user database; nothing when there is no entry with an
 // absolute home.
 std::optional<std::string> HomeOfUser(uid_t uid);

@@ -124,18 +124,17 @@ std::optional<ProfileDocument> ProfileLoad(std::u16string_view path) {
     return ProfileDocument::Parse(*bytes);
 }
 
+FileUpdateResult ProfileUpdate(std::u16string_view path,
+                               const std::function<void(ProfileDocument&)>& edit) {
+    return UpdateFileLocked(PathBytes(path), [&](const std::optional<std::string>& current) {
+        ProfileDocument doc = current ? ProfileDocument::Parse(*current) : ProfileDocument();
+        edit(doc);
+        return std::optional<std::string>(doc.serialize());
+    });
+}
+
 bool ProfileEdit(std::u16string_view path, const std::function<void(ProfileDocument&)>& edit) {
-    const std::string file = PathBytes(path);
-    ProfileDocument doc;
-    if (FileExists(file)) {
-        const auto bytes = ReadWholeFile(file);
-        if (!bytes) {
-            return false; // never replace a file we could not read whole
-        }
-        doc = ProfileDocument::Parse(*bytes);
-    }
-    edit(doc);
-    return WriteFileAtomically(file, doc.serialize());
+    return ProfileUpdate(path, edit).written;
 }
 
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {

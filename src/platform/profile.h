@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/locked_update.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -85,7 +87,12 @@ bool ProfileRemoveSection(std::u16string_view path, std::u16string_view section)
 // The whole file, or nothing when it cannot be read.
 std::optional<ProfileDocument> ProfileLoad(std::u16string_view path);
 // Reads the file (an empty document when there is none), lets edit change it and writes it back
-// in one atomic step. False, with the file untouched, when it could not be read or written.
+// in one atomic step, holding the file's lock from the read to the write (UpdateFileLocked): a
+// symbolic link stays in place and its target is written. The file is untouched, and the result
+// says why, when it could not be read or written.
+FileUpdateResult ProfileUpdate(std::u16string_view path,
+                               const std::function<void(ProfileDocument&)>& edit);
+// ProfileUpdate without the cause: true when the file was written.
 bool ProfileEdit(std::u16string_view path, const std::function<void(ProfileDocument&)>& edit);
 
 // The leading integer of a profile value, with the rules of ProfileGetInt.

@@ -4,6 +4,10 @@
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
 
+#include "platform/unique_fd.h"
+
+#include <charconv>
+#include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
 #include <vector>
@@ -26,11 +30,36 @@ std::optional<std::string> KeyPath(bool create) {
 }
 
 std::optional<Key> ReadKey(const std::string& path) {
-    const auto bytes = ReadWholeFile(path, 4096);
-    if (!bytes || bytes->size() != crypto_secretbox_KEYBYTES) {
+    auto bytes = ReadWholeFile(path, 4096);
+    if (!bytes) {
         return std::nullopt;
     }
-    return Key(bytes->begin(), bytes->end());
+    std::optional<Key> key;
+    if (bytes->size() == crypto_secretbox_KEYBYTES) {
+        key.emplace(bytes->begin(), bytes->end());
+    }
+    sodium_memzero(bytes->data(), bytes->size());
+    return key;
+}
+
+// "key.new-<pid>": a key being put in place by that process.
+constexpr std::string_view kStagedPrefix = "key.new-";
+
+// Staged keys of processes that died before putting them in place.
+void RemoveStaleStagedKeys(const std::string& keyPath) {
+    RemoveStaleFiles(
+        keyPath.substr(0, keyPath.rfind('/')), [](std::string_view name) -> std::optional<pid_t> {
+            if (name.substr(0, kStagedPrefix.size()) != kStagedPrefix) {
+                return std::nullopt;
+            }
+            name.remove_prefix(kStagedPrefix.size());
+            pid_t pid = 0;
+            const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+            if (name.empty() || ec != std::errc() || end != name.data() + name.size() || pid <= 0) {
+                return std::nullopt;
+            }
+            return pid;
+        });
 }
 
 // The user's key, made when there is none. Two processes making it at once agree on one key:
@@ -40,14 +69,25 @@ std::optional<Key> LoadOrCreateKey() {
     if (!path) {
         return std::nullopt;
     }
+    RemoveStaleStagedKeys(*path);
     if (auto key = ReadKey(*path)) {
         return key;
     }
     Key fresh(crypto_secretbox_KEYBYTES);
     crypto_secretbox_keygen(fresh.data());
     const std::string staged = *path + ".new-" + std::to_string(::getpid());
-    if (WriteFileAtomically(staged, std::string(fresh.begin(), fresh.end()))) {
-        [[maybe_unused]] const int linked = ::link(staged.c_str(), path->c_str());
+    ::unlink(staged.c_str()); // one of an earlier process that had this id
+    {
+        UniqueFd fd(
+            ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const bool written =
+            fd.get() >= 0 &&
+            WriteAllBytes(fd.get(), std::string_view(reinterpret_cast<const char*>(fresh.data()),
+                                                     fresh.size())) &&
+            ::fsync(fd.get()) == 0;
+        if (written) {
+            [[maybe_unused]] const int linked = ::link(staged.c_str(), path->c_str());
+        }
         ::unlink(staged.c_str());
     }
     sodium_memzero(fresh.data(), fresh.size());

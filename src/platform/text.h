@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/secret_wipe.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,10 +10,12 @@ namespace lumi {
 
 // A UTF-16 text with a fixed width that counts the terminating zero, as the records keep them:
 // whatever is assigned is cut to width - 1 code units. A cut never leaves half a surrogate pair.
+// Records hold passwords in these: a buffer is wiped before it is given up.
 class BoundedText {
 public:
     explicit BoundedText(std::size_t width) : width_(width) {}
     BoundedText(const BoundedText&) = default;
+    ~BoundedText() { WipeText(value_); }
     BoundedText& operator=(const BoundedText& other) {
         assign(other.value_);
         return *this;
@@ -22,11 +26,15 @@ public:
         return *this;
     }
 
-    void assign(std::u16string_view text) { value_ = Cut(text, width_); }
-    void clear() { value_.clear(); }
+    void assign(std::u16string_view text);
+    void clear() { WipeText(value_); }
 
     // Appends as much of text as still fits.
-    void append(std::u16string_view text) { value_ = Cut(value_ + std::u16string(text), width_); }
+    void append(std::u16string_view text) {
+        std::u16string joined = value_ + std::u16string(text);
+        assign(joined);
+        WipeText(joined);
+    }
 
     std::size_t width() const { return width_; }
     std::size_t size() const { return value_.size(); }
@@ -38,17 +46,7 @@ public:
     friend bool operator==(const BoundedText& a, std::u16string_view b) { return a.view() == b; }
 
     // The longest prefix of text that fits a field of the given width.
-    static std::u16string Cut(std::u16string_view text, std::size_t width) {
-        const std::size_t room = width == 0 ? 0 : width - 1;
-        if (text.size() <= room) {
-            return std::u16string(text);
-        }
-        std::size_t n = room;
-        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {
-            --n; // the low half of the pair did not fit
-        }
-        return std::u16string(text.substr(0, n));
-    }
+    static std::u16string Cut(std::u16string_view text, std::size_t width);
 
 private:
     std::size_t width_;

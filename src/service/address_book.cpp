@@ -1,8 +1,10 @@
 #include "service/address_book.h"
 
 #include "core/fax_session.h"
+#include "core/settings_store.h"
 #include "platform/desktop_identity.h"
 #include "platform/profile.h"
+#include "platform/secret_wipe.h"
 #include "platform/unicode.h"
 #include "service/form_body.h"
 #include "service/reply_file.h"
@@ -48,6 +50,7 @@ bool RequestAddressBook(AppContext* context, ServiceEnvironment& env) {
     AppendFormField(body, kWideBodyCapacity, u"username", s.userName);
     AppendFormField(body, kWideBodyCapacity, u"password", s.userPassword);
     env.buffer->setWideText(body);
+    WipeText(body); // it holds the password
     ShowOperationTitle(s, GetLangString(*env.language, 74));
     ImpersonateDesktopUser(); // "result.xml" is the desktop user's, whichever thread runs this
     const auto lock = LockResultFile();
@@ -104,7 +107,8 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
         }
     }
 
-    ProfileEdit(context->configPath.view(), [&](ProfileDocument& doc) {
+    // Under the settings file's lock, on the file as it is now: other programs write it too.
+    UpdateSettings(context->configPath.view(), [&](ProfileDocument& doc) {
         // The section is read once and rewritten in one pass: books run to thousands of entries.
         std::unordered_map<std::u16string, std::u16string> old;
         for (auto& [key, value] : doc.entries(kSection)) {

@@ -3,6 +3,7 @@
 #include "core/page_count.h"
 #include "platform/desktop_identity.h"
 #include "platform/file_io.h"
+#include "platform/secret_wipe.h"
 #include "platform/unicode.h"
 #include "service/fax_request_bodies.h"
 #include "service/progress_window.h"
@@ -171,11 +172,16 @@ TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction acti
     limits.keepGoing = window;
     switch (action) {
     case FaxAction::Authenticate:
-        buffer.setText(AuthenticationBody(s, ReadNumbersFile(s)));
+    case FaxAction::QueryStatus: {
+        // The bodies carry the password: the copy is wiped once the buffer has it, and the reply
+        // takes the buffer's place after the exchange.
+        std::string body = action == FaxAction::Authenticate
+                               ? AuthenticationBody(s, ReadNumbersFile(s))
+                               : StatusQueryBody(s);
+        buffer.setText(body);
+        WipeText(body);
         return SendDirect(endpoint, limits, buffer);
-    case FaxAction::QueryStatus:
-        buffer.setText(StatusQueryBody(s));
-        return SendDirect(endpoint, limits, buffer);
+    }
     case FaxAction::Transfer: {
         UploadProgress progress;
         progress.begin = [&s](std::uint64_t kib) {
@@ -195,8 +201,11 @@ TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction acti
                 w->showProgressBar(false);
             }
         };
-        return SendStreamed(endpoint, limits, buffer, TransferHead(s, ReadNumbersFile(s)),
-                            Utf16ToUtf8(s.documentPath), progress);
+        std::string head = TransferHead(s, ReadNumbersFile(s));
+        TransportOutcome outcome =
+            SendStreamed(endpoint, limits, buffer, head, Utf16ToUtf8(s.documentPath), progress);
+        WipeText(head);
+        return outcome;
     }
     }
     return {};

@@ -1,5 +1,6 @@
 #include "service/service_transport.h"
 
+#include "platform/secret_wipe.h"
 #include "platform/unicode.h"
 #include "service/form_body.h"
 
@@ -270,6 +271,7 @@ TransportOutcome PostForm(const ServiceEndpoint& endpoint, const TransportLimits
     BodySource source;
     source.head = std::string_view(buffer.data(), utf8.size());
     TransportOutcome outcome = Perform(endpoint, limits, source, utf8.size(), sink);
+    WipeText(utf8); // the body holds the password
     StoreReply(buffer, sink);
     return outcome;
 }

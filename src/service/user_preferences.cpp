@@ -1,6 +1,7 @@
 #include "service/user_preferences.h"
 
 #include "platform/desktop_identity.h"
+#include "platform/secret_wipe.h"
 #include "platform/unicode.h"
 #include "service/form_body.h"
 #include "service/reply_file.h"
@@ -72,7 +73,9 @@ bool GetUserPreferences(AppContext* context, ServiceEnvironment& env) {
     AppendFormField(body, kRequestWidth, u"action", u"get_user_preferences");
     AppendFormField(body, kRequestWidth, u"username", s.userName);
     AppendFormField(body, kRequestWidth, u"password", s.userPassword);
-    return ExchangeAndFinish(env, s, body, u"API_RESULT/GET_USER_PREFERENCES/RESULT");
+    const bool ok = ExchangeAndFinish(env, s, body, u"API_RESULT/GET_USER_PREFERENCES/RESULT");
+    WipeText(body); // it held the password
+    return ok;
 }
 
 bool GetUserPreferences(AppContext* context) {

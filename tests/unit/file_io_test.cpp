@@ -80,6 +80,45 @@ TEST(WriteFileAtomically, NewFileIsPrivateAndExistingFileKeepsItsMode) {
     EXPECT_FALSE(WriteFileAtomically(temp.root() + "/missing/folder/file", "z"));
 }
 
+// A writer killed between writing and renaming leaves its temporary; the next write that clears
+// stale ones takes it away, and only it.
+TEST(WriteFileAtomically, NextWriteClearsTemporariesOfDeadWritersOnly) {
+    TempHome temp;
+    const std::string folder = temp.root() + "/data";
+    const std::string path = folder + "/app_config.ini";
+    WriteBytes(path, "old");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        AtomicWriteOptions options;
+        options.beforeRename = [] {
+            ::_exit(7);
+            return true;
+        };
+        WriteFileAtomically(path, "sealed secret", options);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(FilesIn(folder), 2u); // the file and the dead writer's temporary
+    // A live writer's temporary, another file's and a file of another name stay.
+    const std::string live = folder + "/.app_config.ini." + std::to_string(::getpid()) + ".Ab12Cd";
+    const std::string other = folder + "/.other.ini." + std::to_string(child) + ".Ab12Cd";
+    const std::string notes = folder + "/.app_config.ini.notes";
+    for (const auto& kept : {live, other, notes}) {
+        WriteBytes(kept, "x");
+    }
+
+    AtomicWriteOptions options;
+    options.removeStale = true;
+    ASSERT_TRUE(WriteFileAtomically(path, "new", options));
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(FilesIn(folder), 4u);
+    for (const auto& kept : {live, other, notes}) {
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+    }
+}
+
 TEST(ReadWholeFile, RefusesFilesOverTheLimitFoldersAndFifos) {
     TempHome temp;
     WriteBytes(temp.root() + "/big", std::string(2048, 'b'));

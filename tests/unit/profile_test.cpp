@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace lumi {
 namespace {
 
@@ -227,6 +230,31 @@ TEST(ProfileFile, SectionNamesAreCutToTheirRoom) {
     EXPECT_EQ(ProfileGetSectionNames(path, 7), (Names{u"en", u"de"})); // "en\0de\0" + final zero
     EXPECT_EQ(ProfileGetSectionNames(path, 6), (Names{u"en", u"d"}));
     EXPECT_TRUE(ProfileGetSectionNames(path, 1).empty());
+}
+
+// Writers in parallel, each adding keys of its own: every key lands, as each edit reads the file
+// only once the edit before it has been written.
+TEST(ProfileFile, ParallelEditsOfOneFileAllLand) {
+    TempHome temp;
+    const std::u16string path = Utf8ToUtf16(temp.root() + "/shared.ini");
+    constexpr int kWriters = 6;
+    constexpr int kKeysEach = 15;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&path, w] {
+            for (int k = 0; k < kKeysEach; ++k) {
+                const std::u16string key =
+                    Utf8ToUtf16("w" + std::to_string(w) + "k" + std::to_string(k));
+                ProfileEdit(path, [&](ProfileDocument& doc) { doc.set(u"OPTIONS", key, u"1"); });
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    const auto doc = ProfileLoad(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->entries(u"OPTIONS").size(), static_cast<std::size_t>(kWriters * kKeysEach));
 }
 
 } // namespace

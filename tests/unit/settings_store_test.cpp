@@ -255,6 +255,22 @@ TEST_F(SettingsStoreTest, ExitWriteSaysWhetherItLanded) {
     EXPECT_EQ(missing.cause, "No such file or directory");
 }
 
+// A change made after start-up on the settings as the file holds them then: what another program
+// wrote meanwhile stays, the change lands, and the records show both.
+TEST_F(SettingsStoreTest, ChangeKeepsWhatOthersWroteSinceStartUp) {
+    Start("[OPTIONS]\r\nTIMEOUT=2000\r\nUSER_NAME=before\r\n");
+    ASSERT_TRUE(
+        ProfileWriteString(Utf8ToUtf16(temp_.settingsPath()), u"OPTIONS", u"TIMEOUT", u"5000"));
+    const SettingsWriteResult written = ChangeSettings(
+        context_, [this] { return ApplySetting(context_, u"USER_NAME", u"after"); }, table_);
+    EXPECT_TRUE(written.written);
+    EXPECT_EQ(Stored(u"OPTIONS", u"TIMEOUT"), u"5000");
+    EXPECT_EQ(Stored(u"OPTIONS", u"USER_NAME"), u"after");
+    EXPECT_EQ(session_.timeout, 5000);
+    // Every key is still written as the exit writes it.
+    EXPECT_EQ(Stored(u"OPTIONS", u"SERV_NAME"), kDefaultServerName);
+}
+
 TEST_F(SettingsStoreTest, ThresholdZeroIsWrittenBackAsDithering) {
     Start("[OPTIONS]\r\nTHRESHOLD=0\r\nSHOW_PASS=1\r\nDELIMITER=tab\r\n");
     RunExitSettingsStep(context_);
