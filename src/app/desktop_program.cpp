@@ -12,6 +12,7 @@
 #include "dialogs/converting_window.h"
 #include "dialogs/fax_sending_window.h"
 #include "dialogs/main_window.h"
+#include "dialogs/mass_fax_window.h"
 #include "dialogs/options_window.h"
 #include "dialogs/preview_window.h"
 #include "dialogs/program_icons.h"
@@ -129,6 +130,10 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         services.openContactBook = [&context](QWidget& owner) {
             ContactBookWindow book(context, &owner);
             book.exec();
+        };
+        services.openMassFax = [&context](QWidget& owner) {
+            MassFaxWindow list(context, &owner);
+            return list.exec();
         };
         MainWindow main(context, services);
         RunFirstWindow(main, hooks);
