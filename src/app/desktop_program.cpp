@@ -6,6 +6,7 @@
 #include "conversion/job_file.h"
 #include "core/app_context.h"
 #include "core/fax_session.h"
+#include "core/mass_fax_numbers.h"
 #include "core/startup.h"
 #include "dialogs/account_window.h"
 #include "dialogs/contact_book_window.h"
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 
 namespace lumi {
 
@@ -140,6 +142,10 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     }
 
     RunExitSettingsStep(context);
+    // The numbers file is this run's own: no later run reads it.
+    if (const std::optional<std::string> numbersFile = NumbersFilePath()) {
+        std::remove(numbersFile->c_str());
+    }
     if (session.sourceImagesSeen && commandLine.size() >= 2) {
         DeleteJobFiles(session, commandLine[1], true);
     }
