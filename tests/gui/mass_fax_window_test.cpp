@@ -116,6 +116,7 @@ private slots:
     void reopeningShowsTheSameNumbers();
     void tooLargeListIsRefused();
     void cancelWritesNothing();
+    void withoutSessionBothEndAtOnce();
 
 private:
     QString writeFile(const QString& relative, const QByteArray& bytes) {
@@ -374,6 +375,14 @@ void MassFaxWindowTest::cancelWritesNothing() {
     Click(window, MassFaxWindow::kClosed);
     QCOMPARE(window.result(), MassFaxWindow::kClosed);
     QVERIFY(records_->session.massFaxFile.empty());
+}
+
+void MassFaxWindowTest::withoutSessionBothEndAtOnce() {
+    records_->context.faxSession = nullptr;
+    MassFaxWindow list(records_->context, nullptr);
+    QCOMPARE(list.exec(), MassFaxWindow::kCancelled);
+    CsvImportWindow import(records_->context, nullptr);
+    QCOMPARE(import.exec(), CsvImportWindow::kCancelled);
 }
 
 QTEST_MAIN(MassFaxWindowTest)

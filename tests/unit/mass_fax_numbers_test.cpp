@@ -65,6 +65,13 @@ TEST(AddNumbersFromTextLimits, CutsLongLinesTo259Characters) {
     EXPECT_EQ(list[1], std::u16string(259, u'8'));
 }
 
+TEST(AddNumbersFromTextLimits, CutsTheLineBeforeTakingItsField) {
+    NumberList list;
+    AddNumbersFromText(list, u"a;" + std::u16string(300, u'9'), 2, u';');
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], std::u16string(257, u'9'));
+}
+
 TEST(AddNumbersFromTextLimits, KeepsWhatTheListHeldAndSkipsItsNumbers) {
     NumberList list{u"Fax1"};
     EXPECT_EQ(AddNumbersFromText(list, u"fax1\nfax2", 0, u','), 1u);
