@@ -6,12 +6,14 @@
 #include "conversion/job_file.h"
 #include "core/app_context.h"
 #include "core/fax_session.h"
+#include "core/mass_fax_numbers.h"
 #include "core/startup.h"
 #include "dialogs/account_window.h"
 #include "dialogs/contact_book_window.h"
 #include "dialogs/converting_window.h"
 #include "dialogs/fax_sending_window.h"
 #include "dialogs/main_window.h"
+#include "dialogs/mass_fax_window.h"
 #include "dialogs/options_window.h"
 #include "dialogs/preview_window.h"
 #include "dialogs/program_icons.h"
@@ -25,6 +27,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 
 namespace lumi {
 
@@ -130,11 +133,19 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
             ContactBookWindow book(context, &owner);
             book.exec();
         };
+        services.openMassFax = [&context](QWidget& owner) {
+            MassFaxWindow list(context, &owner);
+            return list.exec();
+        };
         MainWindow main(context, services);
         RunFirstWindow(main, hooks);
     }
 
     RunExitSettingsStep(context);
+    // The numbers file is this run's own: no later run reads it.
+    if (const std::optional<std::string> numbersFile = NumbersFilePath()) {
+        std::remove(numbersFile->c_str());
+    }
     if (session.sourceImagesSeen && commandLine.size() >= 2) {
         DeleteJobFiles(session, commandLine[1], true);
     }

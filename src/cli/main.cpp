@@ -2,6 +2,7 @@
 #include "cli/config_command.h"
 #include "cli/contacts_command.h"
 #include "cli/convert_command.h"
+#include "cli/numbers_command.h"
 #include "cli/prefs_command.h"
 #include "cli/send_command.h"
 #include "platform/dump_protection.h"
@@ -19,7 +20,8 @@ int Usage() {
                  "       lumidesk-cli check\n"
                  "       lumidesk-cli prefs show|set ...\n"
                  "       lumidesk-cli contacts list|sync|add|edit|remove ...\n"
-                 "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n";
+                 "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n"
+                 "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n";
     return 2;
 }
 
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
     }
     if (verb == "contacts") {
         return lumi::cli::RunContactsCommand(rest);
+    }
+    if (verb == "numbers") {
+        return lumi::cli::RunNumbersCommand(rest);
     }
     if (verb == "convert") {
         return lumi::cli::RunConvertCommand(rest);

@@ -181,6 +181,35 @@ constexpr std::array kContactBook{
     ControlTemplate{1078, K::PushButton, 286, 226, 50, 14, u"Apply"},
 };
 
+constexpr std::array kMassFax{
+    ControlTemplate{1008, K::LogoBanner, 4, 4, 341, 39, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 4, 4, 341, 39, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 4, 39, 341, 280, u""},
+    ControlTemplate{1076, K::ListView, 9, 47, 208, 267, u""},
+    ControlTemplate{1073, K::Static, 219, 48, 115, 8, u"Destination number"},
+    ControlTemplate{1072, K::Edit, 220, 59, 121, 14, u""},
+    ControlTemplate{1077, K::PushButton, 219, 78, 122, 14, u"Add"},
+    ControlTemplate{1081, K::PushButton, 220, 96, 121, 14, u"Add from contact book"},
+    ControlTemplate{1083, K::PushButton, 220, 114, 121, 14, u"Add from clipboard"},
+    ControlTemplate{1082, K::PushButton, 220, 132, 121, 14, u"Add from file"},
+    ControlTemplate{1, K::DefaultButton, 235, 300, 50, 14, u"OK"},
+    ControlTemplate{1029, K::PushButton, 291, 300, 50, 14, u"Cancel"},
+};
+
+constexpr std::array kCsvImport{
+    ControlTemplate{1008, K::LogoBanner, 4, 4, 302, 35, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 4, 4, 302, 35, u""},
+    ControlTemplate{kNone, K::EtchedFrame, 4, 38, 302, 99, u""},
+    ControlTemplate{1087, K::Static, 11, 43, 191, 8, u"Select fax number field from csv fields"},
+    ControlTemplate{1076, K::ListView, 11, 53, 191, 78, u""},
+    ControlTemplate{1085, K::Static, 205, 43, 97, 8, u"CSV delimiter:"},
+    ControlTemplate{1084, K::Edit, 205, 52, 97, 14, u""},
+    ControlTemplate{1088, K::CheckBox, 205, 71, 79, 10, u"Tab is CSV delimiter"},
+    ControlTemplate{1086, K::PushButton, 254, 85, 50, 14, u"Refresh"},
+    ControlTemplate{1, K::DefaultButton, 204, 117, 50, 14, u"OK"},
+    ControlTemplate{1029, K::PushButton, 254, 117, 50, 14, u"Cancel"},
+};
+
 constexpr DialogTemplate kTemplates[] = {
     {resource::kFaxSending, 310, 211, u"Fax sending", true, true, kFaxSending},
     {resource::kMain, 335, 238, u"Telvane Lumidesk", true, true, kMain},
@@ -191,6 +220,8 @@ constexpr DialogTemplate kTemplates[] = {
     {resource::kUpdating, 230, 60, u"Updating user info", false, false, kUpdating},
     {resource::kAddContact, 310, 99, u"Add new contact", true, false, kAddContact},
     {resource::kContactBook, 349, 249, u"Contact book", true, false, kContactBook},
+    {resource::kMassFax, 351, 324, u"Mass fax list", true, false, kMassFax},
+    {resource::kCsvImport, 310, 142, u"CSV import", true, false, kCsvImport},
 };
 
 } // namespace

@@ -18,6 +18,8 @@ inline constexpr int kAccount = 109;
 inline constexpr int kUpdating = 110;
 inline constexpr int kAddContact = 111;
 inline constexpr int kContactBook = 112;
+inline constexpr int kMassFax = 113;
+inline constexpr int kCsvImport = 114;
 } // namespace resource
 
 } // namespace lumi

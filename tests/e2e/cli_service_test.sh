@@ -61,6 +61,14 @@ check "the numbers file shows as one row" grep -q "Numbers from the mass fax lis
 check "the service received the list and NOT_AT_ALL" \
   grep -q '"attach": "NOT_AT_ALL"' "$work/state.json"
 
+# The numbers verb's output is a numbers file as it stands.
+printf 'Name;Fax\r\nSmith;+15550021\r\n"Doe; J";+15550022\r\n' >"$work/people.csv"
+"$cli" numbers "$work/people.csv" --field 2 --delimiter ';' >"$work/from-csv.txt"
+out=$("$cli" send "$work/letter.tif" --numbers-file "$work/from-csv.txt" --no-report 2>&1)
+check "numbers taken from a CSV are sent as a numbers file" test $? -eq 0
+check "the service has both of its recipients" \
+  test "$(grep -c -e '+15550021' -e '+15550022' "$work/state.json")" -ge 2
+
 out=$("$cli" send "$work/letter.tif" --to 12 2>&1)
 check "an invalid number fails the send" test $? -eq 1
 check "the refusal is shown with its code" grep -q "#104 Invalid destination number" <<<"$out"

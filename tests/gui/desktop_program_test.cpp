@@ -1,6 +1,7 @@
 #include "../service/test_service_process.h"
 #include "app/desktop_program.h"
 #include "core/language_table.h"
+#include "core/mass_fax_numbers.h"
 #include "dialogs/dialog_builder.h"
 #include "dialogs/qt_text.h"
 #include "gui_records.h"
@@ -93,6 +94,7 @@ private slots:
     void aDocumentOpenedDirectlyBecomesTheFaxDocument();
     void aDocumentThatCannotBeRenderedIsToldAndOffersNothing();
     void contactBookSyncedFromTheServiceFillsTheNumbers();
+    void massFaxListIsConfirmedAndItsFileGoesWithTheRun();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -461,6 +463,45 @@ void DesktopProgramTest::contactBookSyncedFromTheServiceFillsTheNumbers() {
     QCOMPARE(rowsAfterSync, (QStringList{"+15550107", "+15550109"}));
     // The typed number stays; the chosen ones fill the empty fields.
     QCOMPARE(numbers, (QStringList{"+15550001", "+15550107", "+15550109"}));
+}
+
+void DesktopProgramTest::massFaxListIsConfirmedAndItsFileGoesWithTheRun() {
+    TempHome home;
+    test::WriteUtf16File(home.settingsPath(), "[OPTIONS]\r\nSHOW_ADVANCED=1\r\n");
+    const QString job =
+        test::MakePrintJob(QString::fromStdString(home.root()) + "/spool", {"--pages", "1"});
+    QVERIFY(!job.isEmpty());
+    const std::optional<std::string> numbersFile = NumbersFilePath();
+    QVERIFY(numbersFile);
+
+    bool sendBefore = true;
+    bool sendAfter = false;
+    QByteArray written;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& main) {
+        Control<QAbstractButton>(main, 1079)->click();
+        sendBefore = Control(main, 1)->isEnabled();
+        ModalDialogWatch list("dialog113", [&](QWidget& dialog) {
+            Control<QLineEdit>(dialog, 1072)->setText("+15550021");
+            Control<QPushButton>(dialog, 1077)->click();
+            Control<QPushButton>(dialog, 1)->click();
+            return true;
+        });
+        Control<QPushButton>(main, 1071)->click();
+        sendAfter = Control(main, 1)->isEnabled();
+        QFile file(QString::fromStdString(*numbersFile));
+        if (file.open(QIODevice::ReadOnly)) {
+            written = file.readAll();
+        }
+        main.done(2);
+    };
+    RunDesktopProgram({"lumidesk", job.toStdString()}, hooks);
+
+    QVERIFY(!sendBefore);
+    QVERIFY(sendAfter);
+    QCOMPARE(written, QByteArray("+15550021\n"));
+    // The list belonged to this run.
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(*numbersFile)));
 }
 
 QTEST_MAIN(DesktopProgramTest)

@@ -27,7 +27,7 @@ private slots:
 
 void DialogBuilderTest::everyControlIsFoundByItsId_data() {
     QTest::addColumn<int>("resourceId");
-    for (int id : {103, 104, 106, 107, 108, 110}) {
+    for (int id : {103, 104, 106, 107, 108, 110, 113, 114}) {
         QTest::newRow(qPrintable(QString::number(id))) << id;
     }
 }

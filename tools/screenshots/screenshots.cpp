@@ -16,10 +16,12 @@
 #include "dialogs/contact_book_window.h"
 #include "dialogs/converting_window.h"
 #include "dialogs/credentials_dialog.h"
+#include "dialogs/csv_import_window.h"
 #include "dialogs/dialog_builder.h"
 #include "dialogs/dialog_text_apply.h"
 #include "dialogs/fax_sending_window.h"
 #include "dialogs/main_window.h"
+#include "dialogs/mass_fax_window.h"
 #include "dialogs/options_window.h"
 #include "dialogs/preview_window.h"
 #include "dialogs/program_icons.h"
@@ -32,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
@@ -130,6 +133,46 @@ bool ContactBookWindows(AppContext& context, FaxSession& session, const Options&
         ok = Save(window, options, QStringLiteral("contact-book-%1").arg(ToQString(code.view()))) &&
              ok;
     }
+    const std::u16string other = options.language.isEmpty() ? u"en" : FromQString(options.language);
+    LoadLanguage(table, context.languageFile.view(), other);
+    RenewLogo(session, table);
+    return ok;
+}
+
+// The mass fax list holding a few numbers and the CSV import with the fax field ticked, in every
+// language of the file.
+bool MassFaxWindows(AppContext& context, FaxSession& session, const Options& options) {
+    const QString numbersFile = QDir(options.out).filePath(QStringLiteral("mass-fax-numbers.txt"));
+    QFile numbers(numbersFile);
+    if (!numbers.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    numbers.write("+4930123456\n+33155501234\n+442079460123\n+74951234567\n+15550107\n");
+    numbers.close();
+    const std::u16string csv = u"Name;Fax;City\nBerlin office;+4930123456;Berlin\n";
+    bool ok = true;
+    LanguageTable& table = TheLanguageTable();
+    BoundedText code(kCodeWidth);
+    for (int n = 1; EnumLanguages(table, n, &code, nullptr); ++n) {
+        if (!LoadLanguage(table, context.languageFile.view(), code.view())) {
+            continue;
+        }
+        RenewLogo(session, table);
+        const QString language = ToQString(code.view());
+        session.massFaxFile = FromQString(numbersFile);
+        MassFaxWindow list(context, nullptr);
+        Control<QLineEdit>(list, 1072)->setText(QStringLiteral("+15550108"));
+        ok = Save(list, options, QStringLiteral("mass-fax-%1").arg(language)) && ok;
+
+        session.delimiter = u";";
+        session.handOff = &csv;
+        CsvImportWindow import(context, nullptr);
+        Control<QTreeWidget>(import, 1076)->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        ok = Save(import, options, QStringLiteral("csv-import-%1").arg(language)) && ok;
+        session.handOff = std::monostate{};
+    }
+    session.massFaxFile.clear();
+    QFile::remove(numbersFile);
     const std::u16string other = options.language.isEmpty() ? u"en" : FromQString(options.language);
     LoadLanguage(table, context.languageFile.view(), other);
     RenewLogo(session, table);
@@ -269,6 +312,7 @@ int main(int argc, char* argv[]) {
 
     bool ok = MainWindows(context, session, options);
     ok = ContactBookWindows(context, session, options) && ok;
+    ok = MassFaxWindows(context, session, options) && ok;
     ok = OtherWindows(context, options) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,99 @@
+#include "cli/numbers_command.h"
+
+#include "core/mass_fax_numbers.h"
+#include "platform/ansi_codepage.h"
+#include "platform/unicode.h"
+
+#include <charconv>
+#include <iostream>
+#include <optional>
+
+namespace lumi::cli {
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
+                 "  prints the fax numbers of a text file (a path containing \".txt\": one per\n"
+                 "  line) or of field N (from 1) of a CSV file, whose first line is its header;\n"
+                 "  C is one character or TAB, \",\" when left out or empty.\n";
+    return 2;
+}
+
+struct NumbersRequest {
+    std::string path;
+    std::optional<int> field;
+    std::u16string delimiter;
+};
+
+std::optional<NumbersRequest> Parse(const std::vector<std::string>& args) {
+    NumbersRequest r;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--field" && hasValue) {
+            const std::string& v = args[++i];
+            int n = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || end != v.data() + v.size() || n < 1) {
+                return std::nullopt;
+            }
+            r.field = n;
+        } else if (a == "--delimiter" && hasValue) {
+            const std::string& v = args[++i];
+            // As the settings file keeps it: the word TAB for the tab.
+            r.delimiter = EqualsIgnoreAsciiCase(v, "TAB") ? u"\t" : Utf8ToUtf16(v);
+        } else if (!a.empty() && a[0] != '-' && r.path.empty()) {
+            r.path = a;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (r.path.empty()) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+} // namespace
+
+int RunNumbersCommand(const std::vector<std::string>& args) {
+    const std::optional<NumbersRequest> request = Parse(args);
+    if (!request) {
+        return Usage();
+    }
+    const NumbersSource source = ReadNumbersSource(request->path);
+    if (source.status == NumbersSource::Status::Unreadable) {
+        std::cerr << request->path << " cannot be read\n";
+        return 1;
+    }
+    if (source.status == NumbersSource::Status::Unsupported) {
+        std::cerr << "Unsupported file format\n";
+        return 1;
+    }
+    NumberList list;
+    if (source.lineList) {
+        AddNumbersFromText(list, source.text, 0, kDefaultCsvDelimiter);
+    } else {
+        const char16_t delimiter = CsvDelimiterOf(request->delimiter);
+        if (!request->field) {
+            std::cerr << request->path << " is read as CSV; choose the field with --field N:\n";
+            int n = 0;
+            for (const std::u16string& field : CsvHeaderFields(source.text, delimiter)) {
+                std::cerr << "  " << ++n << "  " << Utf16ToAnsi(field) << "\n";
+            }
+            return 2;
+        }
+        AddNumbersFromCsv(list, source.text, *request->field, delimiter);
+    }
+    const std::optional<std::string> bytes = NumbersFileBytes(list);
+    if (!bytes) {
+        std::cerr << "the numbers exceed the " << kNumbersFileLimit
+                  << " bytes a numbers file holds\n";
+        return 1;
+    }
+    std::cout << *bytes << std::flush;
+    return std::cout ? 0 : 1;
+}
+
+} // namespace lumi::cli

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# lumidesk-cli numbers: the numbers "Add from file" of the mass fax list takes, over the same cases
+# as the window: lines with their spaces, CR LF, duplicates in any ASCII case, the quoted delimiter
+# of a CSV, the empty delimiter, a CSV without a line feed, ".txt" anywhere in the path, UTF-16.
+set -uo pipefail
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home LC_ALL=C.UTF-8
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
+source "$(dirname "$0")/check.sh"
+
+# numbers EXPECTED ARGS...: the verb succeeds and prints exactly EXPECTED (lines given with \n).
+numbers() {
+  local expected=$1
+  shift
+  local out
+  out=$("$cli" numbers "$@" 2>"$work/err") || return 1
+  [ "$out" = "$(printf "$expected")" ]
+}
+
+printf 'a\r\n\r\nb\nA' >"$work/clip.txt"
+check "empty lines skipped, A is a again" numbers 'a\nb' "$work/clip.txt"
+
+printf ' 123\n123\n   \n' >"$work/spaces.txt"
+check "leading space and a line of spaces are numbers" numbers ' 123\n123\n   ' "$work/spaces.txt"
+
+printf 'Name;Fax\r\nSmith;1111\r\n"Doe; J";2222\r\n' >"$work/people.csv"
+check "quoted semicolon stays in the first field" numbers '1111\n2222' "$work/people.csv" --field 2 --delimiter ';'
+check "field 1 drops the quotes" numbers 'Smith\nDoe; J' "$work/people.csv" --field 1 --delimiter ';'
+
+printf 'Name,Fax\nA,+1\nB,+2\n' >"$work/comma.csv"
+check "empty delimiter is a comma" numbers '+1\n+2' "$work/comma.csv" --field 2 --delimiter ''
+check "no delimiter is a comma" numbers '+1\n+2' "$work/comma.csv" --field 2
+
+printf 'Name\tFax\nA\t+7\n' >"$work/tabs.csv"
+check "TAB names the tab" numbers '+7' "$work/tabs.csv" --field 2 --delimiter TAB
+
+printf 'Name,Fax\r1,2\r3,4' >"$work/nolf.csv"
+out=$("$cli" numbers "$work/nolf.csv" --field 2)
+check "a CSV without a line feed gives nothing" test $? -eq 0 -a -z "$out"
+
+printf 'Name,Fax\n x,1\n' >"$work/numbers.TXT"
+check "numbers.TXT is CSV" numbers '1' "$work/numbers.TXT" --field 2
+mkdir -p "$work/old.txt"
+printf 'Name,Fax\n x,1\n' >"$work/old.txt/data.csv"
+check "data.csv in old.txt is lines" numbers 'Name,Fax\n x,1' "$work/old.txt/data.csv" --field 2
+
+"$cli" numbers "$work/comma.csv" >"$work/out" 2>"$work/err"
+check "a CSV without --field fails" test $? -ne 0
+check "it lists the header's fields" grep -q '^  2  Fax$' "$work/err"
+check "and prints no numbers" test ! -s "$work/out"
+
+printf '\xff\xfe1\x002\x00\n\x00' >"$work/wide.txt"
+"$cli" numbers "$work/wide.txt" >"$work/out" 2>"$work/err"
+check "a UTF-16 file fails" test $? -ne 0
+check "as Unsupported file format" grep -qx "Unsupported file format" "$work/err"
+
+"$cli" numbers "$work/missing.txt" >/dev/null 2>&1
+check "a missing file fails" test $? -eq 1
+"$cli" numbers "$work/comma.csv" --field 0 >/dev/null 2>&1
+check "field 0 is refused" test $? -eq 2
+
+# What it prints is a numbers file as the mass fax list writes it: each number ends with a line feed.
+"$cli" numbers "$work/people.csv" --field 2 --delimiter ';' >"$work/list.txt"
+check "the output ends each number with a line feed" \
+  test "$(od -An -c "$work/list.txt" | tr -s ' ')" = " 1 1 1 1 \n 2 2 2 2 \n"
+
+finish
