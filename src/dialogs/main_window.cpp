@@ -215,6 +215,10 @@ void MainWindow::applyTexts() {
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
     // Nothing to look at without a document; the document line says so.
     Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());
+    // The report ticks' captions may be longer than their room; the whole text stays at hand.
+    for (int tick : {id::kAttachReport, id::kReport}) {
+        Control(*this, tick)->setToolTip(ReadControlText(*this, tick));
+    }
 }
 
 void MainWindow::widenReportBoxes() {
