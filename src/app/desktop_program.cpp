@@ -126,8 +126,8 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
             OptionsWindow options(context, optionsServices, &owner);
             options.exec();
         };
-        services.showPreview = [](QWidget& owner, const QString& document) {
-            ShowPreview(&owner, document);
+        services.showPreview = [](QWidget& owner, const QString& document, const QString& name) {
+            ShowPreview(&owner, document, name);
         };
         services.openContactBook = [&context](QWidget& owner) {
             ContactBookWindow book(context, &owner);

@@ -88,6 +88,7 @@ constexpr std::array<DialogTextEntry, 6> kSet10{
 
 constexpr int kMethodControl = 1052;
 constexpr int kDocumentControl = 1021;
+constexpr int kNoDocument = 200;
 
 } // namespace
 
@@ -148,11 +149,13 @@ std::vector<ControlText> DialogTexts(LanguageTable& table, const FaxSession& ses
         const auto& other = session.dithering ? fixedThreshold : errorDiffusion;
         texts.push_back(
             {kMethodControl, GetLangString(table, 54, inUse.view(), 32, other.view(), 10)});
-        // A print job that gave no document is not announced as ready to be sent.
-        const bool notConverted = !session.jobFilePath.empty() && session.documentPath.empty();
-        texts.push_back(
-            {kDocumentControl, GetLangString(table, notConverted ? 141 : 19,
-                                             DocumentNameFromJobPath(session.jobFilePath))});
+        // A print job that gave no document is not announced as ready to be sent, and without
+        // any job there is no name to announce.
+        const bool noJob = session.jobFilePath.empty();
+        const bool noDocument = session.documentPath.empty();
+        const int line = !noDocument ? 19 : noJob ? kNoDocument : 141;
+        texts.push_back({kDocumentControl,
+                         GetLangString(table, line, DocumentNameFromJobPath(session.jobFilePath))});
     }
     return texts;
 }

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace lumi {
 
@@ -61,6 +62,16 @@ void CredentialsDialog::reject() {
 
 void CredentialsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Typing goes where something is missing: into the first empty field.
+    if (!event->spontaneous()) {
+        for (int id : {kUserName, kPassword}) {
+            auto* edit = Control<QLineEdit>(*this, id);
+            if (edit->text().isEmpty()) {
+                edit->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
     BringToFront(*this);
 }
 

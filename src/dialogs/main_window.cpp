@@ -1,9 +1,11 @@
 #include "dialogs/main_window.h"
 
+#include "core/dialog_texts.h"
 #include "core/fax_session.h"
 #include "dialogs/dialog_builder.h"
 #include "dialogs/dialog_resources.h"
 #include "dialogs/dialog_text_apply.h"
+#include "dialogs/group_frame.h"
 #include "dialogs/program_icons.h"
 #include "dialogs/qt_text.h"
 #include "dialogs/window_helpers.h"
@@ -26,6 +28,7 @@ constexpr int kSend = 1;
 constexpr int kClose = 2;
 constexpr int kFirstNumber = 1001; // 1001 to 1003
 constexpr int kShowStatusWindow = 1012;
+constexpr int kSettingsGroup = 1017;
 constexpr int kOptions = 1016;
 constexpr int kReport = 1018;
 constexpr int kPreview = 1022;
@@ -80,7 +83,10 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
     attempts->setRange(1, 10);
     attempts->setValue(2);
     Control<QLineEdit>(*this, id::kSid)->setText(ToQString(kDefaultSid));
-    ApplyDialogTexts(*this, s, kTextSet, table_);
+    if (s.showAdvanced != 0) {
+        widenReportBoxes();
+    }
+    applyTexts();
 
     for (int i = 0; i < 3; ++i) {
         QLineEdit* edit = numberEdit(i);
@@ -105,7 +111,8 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
             &MainWindow::openOptions);
     connect(Control<QPushButton>(*this, id::kPreview), &QPushButton::clicked, this, [this] {
         if (services_.showPreview) {
-            services_.showPreview(*this, ToQString(session_->documentPath.view()));
+            services_.showPreview(*this, ToQString(session_->documentPath.view()),
+                                  ToQString(DocumentNameFromJobPath(session_->jobFilePath.view())));
         }
     });
     connect(Control<QPushButton>(*this, id::kSend), &QPushButton::clicked, this, &MainWindow::send);
@@ -201,7 +208,33 @@ void MainWindow::openOptions() {
     if (services_.openOptions) {
         services_.openOptions(*this);
     }
+    applyTexts();
+}
+
+void MainWindow::applyTexts() {
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
+    // Nothing to look at without a document; the document line says so.
+    Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());
+    // The report ticks' captions may be longer than their room; the whole text stays at hand.
+    for (int tick : {id::kAttachReport, id::kReport}) {
+        Control(*this, tick)->setToolTip(ReadControlText(*this, tick));
+    }
+}
+
+void MainWindow::widenReportBoxes() {
+    // The two report ticks are narrow for their captions: each takes the free room to its right,
+    // up to the next tick or the inside of the frame around them, and stays clear of its lines.
+    auto* attach = Control(*this, id::kAttachReport);
+    auto* report = Control(*this, id::kReport);
+    auto* settings = Control<GroupFrame>(*this, id::kSettingsGroup);
+    const QRect inside = settings->innerRect();
+    const int gap = DialogBaseUnits(font()).toPixels(0, 0, 2, 0).width();
+    QRect attachRect = attach->geometry();
+    attachRect.setRight(report->geometry().left() - gap);
+    QRect reportRect = report->geometry();
+    reportRect.setRight(inside.right() - gap);
+    attach->setGeometry(attachRect.intersected(inside));
+    report->setGeometry(reportRect.intersected(inside));
 }
 
 void MainWindow::send() {

@@ -14,7 +14,8 @@ namespace lumi {
 struct MainWindowServices {
     std::function<int(QWidget& owner)> openFaxSending; // the send; returns when it has closed
     std::function<void(QWidget& owner)> openOptions;
-    std::function<void(QWidget& owner, const QString& document)> showPreview; // returns at once
+    // Returns at once; name is the document's name as the window shows it.
+    std::function<void(QWidget& owner, const QString& document, const QString& name)> showPreview;
     // Fills the text in the session's hand-off slot with the numbers chosen, each followed by a
     // line feed. Empty: the program has no contact book, and its button is disabled.
     std::function<void(QWidget& owner)> openContactBook;
@@ -39,6 +40,8 @@ protected:
 
 private:
     void applySendRule();
+    void applyTexts();
+    void widenReportBoxes();
     void takeContactBookNumbers();
     void massFaxToggled(bool ticked);
     void openMassFax();

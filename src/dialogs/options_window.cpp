@@ -37,6 +37,8 @@ constexpr int kAccountManagement = 1054;
 } // namespace id
 
 constexpr int kOptionsTextSet = 3;
+constexpr int kUserNameHint = 210;
+constexpr int kPasswordHint = 211;
 constexpr std::size_t kLanguageWidth = 100;
 
 QColor& LinkColour() {
@@ -122,6 +124,11 @@ void OptionsWindow::fillControls() {
     Control<QRadioButton>(*this, id::kDithering)->setChecked(s.dithering != 0);
     Control<QRadioButton>(*this, id::kThreshold)->setChecked(s.threshold != 0);
     ApplyDialogTexts(*this, s, kOptionsTextSet, table_);
+    // Empty edits say what goes into them.
+    Control<QLineEdit>(*this, id::kUserName)
+        ->setPlaceholderText(ToQString(GetLangString(table_, kUserNameHint)));
+    Control<QLineEdit>(*this, id::kPassword)
+        ->setPlaceholderText(ToQString(GetLangString(table_, kPasswordHint)));
 }
 
 void OptionsWindow::fillLanguageList() {

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -30,6 +31,18 @@ namespace lumi {
 namespace {
 
 constexpr int kLangPreview = 4;
+constexpr int kLangPrevious = 201;
+constexpr int kLangNext = 202;
+constexpr int kLangPageNumber = 203;
+constexpr int kLangZoomOut = 204;
+constexpr int kLangZoomIn = 205;
+constexpr int kLangFitWidth = 206;
+constexpr int kLangMissing = 207;
+constexpr int kLangUnreadable = 208;
+constexpr int kLangPageUnreadable = 209;
+// A fax page is 1728 by 2292 pixels; the window takes that shape around the page.
+constexpr double kPageAspect = 1728.0 / 2292.0;
+constexpr int kMinimumWidth = 360;
 constexpr std::array<double, 8> kZoomSteps{0.25, 0.33, 0.5, 0.67, 0.75, 1.0, 1.5, 2.0};
 constexpr double kZoomTolerance = 0.005;
 
@@ -41,13 +54,17 @@ QPushButton* AddButton(QHBoxLayout* row, const QString& text, const char* name) 
     return button;
 }
 
-QString PageNumberText(int page, int count) {
-    return PreviewWindow::tr("Page %1 of %2").arg(page).arg(count);
+template <class... Args> QString Lang(int number, const Args&... args) {
+    return ToQString(GetLangString(TheLanguageTable(), number, args...));
 }
 
-QString WindowTitle(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const QString preview = ToQString(GetLangString(TheLanguageTable(), kLangPreview));
+QString PageNumberText(int page, int count) {
+    return Lang(kLangPageNumber, page, count);
+}
+
+QString WindowTitle(const QString& path, const QString& displayName) {
+    const QString name = displayName.isEmpty() ? QFileInfo(path).fileName() : displayName;
+    const QString preview = Lang(kLangPreview);
     return preview.isEmpty() ? name : name + QStringLiteral(" - ") + preview;
 }
 
@@ -71,14 +88,15 @@ private:
 
 } // namespace
 
-PreviewWindow::PreviewWindow(QWidget* owner, const QString& documentPath)
+PreviewWindow::PreviewWindow(QWidget* owner, const QString& documentPath,
+                             const QString& displayName)
     : QWidget(owner, Qt::Window), path_(documentPath) {
-    setWindowTitle(WindowTitle(path_));
+    setWindowTitle(WindowTitle(path_, displayName));
     setWindowIcon(ApplicationIcon());
 
     auto* controls = new QHBoxLayout;
-    previous_ = AddButton(controls, tr("Previous"), preview_control::kPreviousPage);
-    next_ = AddButton(controls, tr("Next"), preview_control::kNextPage);
+    previous_ = AddButton(controls, Lang(kLangPrevious), preview_control::kPreviousPage);
+    next_ = AddButton(controls, Lang(kLangNext), preview_control::kNextPage);
     pageNumber_ = new QLabel;
     pageNumber_->setObjectName(QString::fromLatin1(preview_control::kPageNumber));
     pageNumber_->setAlignment(Qt::AlignCenter);
@@ -87,9 +105,9 @@ PreviewWindow::PreviewWindow(QWidget* owner, const QString& documentPath)
         pageNumber_->fontMetrics().horizontalAdvance(PageNumberText(9999, 9999)) + 16);
     controls->addWidget(pageNumber_);
     controls->addStretch();
-    zoomOut_ = AddButton(controls, tr("Zoom out"), preview_control::kZoomOut);
-    zoomIn_ = AddButton(controls, tr("Zoom in"), preview_control::kZoomIn);
-    fitWidthButton_ = AddButton(controls, tr("Fit width"), preview_control::kFitWidth);
+    zoomOut_ = AddButton(controls, Lang(kLangZoomOut), preview_control::kZoomOut);
+    zoomIn_ = AddButton(controls, Lang(kLangZoomIn), preview_control::kZoomIn);
+    fitWidthButton_ = AddButton(controls, Lang(kLangFitWidth), preview_control::kFitWidth);
 
     message_ = new QLabel;
     message_->setObjectName(QString::fromLatin1(preview_control::kMessage));
@@ -136,12 +154,11 @@ PreviewWindow::PreviewWindow(QWidget* owner, const QString& documentPath)
     auto* smaller = new QShortcut(this);
     smaller->setKeys({QKeySequence(Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
     connect(smaller, &QShortcut::activated, this, &PreviewWindow::zoomOut);
+    auto* closing = new QShortcut(this);
+    closing->setKeys({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(closing, &QShortcut::activated, this, &QWidget::close);
 
-    QSize size(760, 960);
-    if (const QScreen* screen = owner ? owner->screen() : this->screen()) {
-        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
-    }
-    resize(size);
+    placeBeside(owner);
     updateControls();
 
     // The caller gets control back before anything is read from the document.
@@ -157,10 +174,10 @@ void PreviewWindow::openDocument() {
     const QString shownPath = QDir::toNativeSeparators(path_);
     switch (document_->problem()) {
     case FaxDocumentPages::Problem::Missing:
-        showMessage(tr("The document %1 does not exist.").arg(shownPath));
+        showMessage(Lang(kLangMissing, FromQString(shownPath)));
         break;
     case FaxDocumentPages::Problem::Unreadable:
-        showMessage(tr("The document %1 cannot be read.").arg(shownPath));
+        showMessage(Lang(kLangUnreadable, FromQString(shownPath)));
         break;
     case FaxDocumentPages::Problem::None:
         showPage(0);
@@ -179,7 +196,7 @@ void PreviewWindow::showPage(int index) {
     page_->setPage(QImage());
     QImage page = document_->ReadPage(index);
     if (page.isNull()) {
-        showMessage(tr("Page %1 cannot be read.").arg(index + 1));
+        showMessage(Lang(kLangPageUnreadable, index + 1));
     } else {
         message_->hide();
         page_->setPage(std::move(page));
@@ -219,6 +236,32 @@ void PreviewWindow::fitToWidth() {
     updateControls();
 }
 
+void PreviewWindow::placeBeside(const QWidget* owner) {
+    const QScreen* screen = owner ? owner->screen() : this->screen();
+    if (!screen) {
+        resize(760, 960);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    // The frame the window manager puts around the preview is taken to be the owner's.
+    const QSize frame = owner ? owner->frameGeometry().size() - owner->geometry().size() : QSize();
+    // As tall as the screen, and as wide as a whole page at that height needs.
+    const QMargins margins = layout()->contentsMargins();
+    const int around = 2 * area_->frameWidth();
+    const int chromeHeight = margins.top() + margins.bottom() + previous_->sizeHint().height() +
+                             layout()->spacing() + around;
+    const int chromeWidth =
+        margins.left() + margins.right() + around + area_->verticalScrollBar()->sizeHint().width();
+    const int pageHeight = available.height() - frame.height() - chromeHeight;
+    const QSize wanted(static_cast<int>(pageHeight * kPageAspect) + chromeWidth + frame.width(),
+                       available.height());
+    const int minimum = std::max(kMinimumWidth, minimumSizeHint().width() + frame.width());
+    const QRect place =
+        PlaceBeside(available, owner ? owner->frameGeometry() : QRect(), wanted, minimum);
+    resize(place.size() - frame);
+    move(place.topLeft());
+}
+
 int PreviewWindow::fittedWidth() const {
     return std::max(area_->viewport()->width(), 1);
 }
@@ -250,8 +293,31 @@ void PreviewWindow::showMessage(const QString& text) {
     message_->show();
 }
 
-void ShowPreview(QWidget* owner, const QString& documentPath) {
-    auto* window = new PreviewWindow(owner, documentPath);
+QRect PlaceBeside(const QRect& available, const QRect& owner, QSize wanted, int minimumWidth) {
+    const int height = std::min(wanted.height(), available.height());
+    const int width = std::min(wanted.width(), available.width());
+    if (!owner.isValid()) {
+        QRect place(0, 0, width, height);
+        place.moveCenter(available.center());
+        place.moveTop(available.top());
+        return place;
+    }
+    const int roomRight = available.right() - owner.right();
+    const int roomLeft = owner.left() - available.left();
+    const bool right = roomRight >= roomLeft;
+    const int room = right ? roomRight : roomLeft;
+    if (room < std::min(minimumWidth, width)) {
+        // No room beside it: over the owner, but as far from its middle as the screen allows.
+        const int left = right ? available.right() + 1 - width : available.left();
+        return QRect(left, available.top(), width, height);
+    }
+    const int shown = std::min(width, room);
+    const int left = right ? owner.right() + 1 : owner.left() - shown;
+    return QRect(left, available.top(), shown, height);
+}
+
+void ShowPreview(QWidget* owner, const QString& documentPath, const QString& displayName) {
+    auto* window = new PreviewWindow(owner, documentPath, displayName);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     BringToFront(*window);

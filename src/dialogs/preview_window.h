@@ -28,12 +28,13 @@ inline constexpr char kMessage[] = "message";
 } // namespace preview_control
 
 // A window of its own that shows a fax document page by page. It reads the document only when it
-// has been shown, and a page only when that page is turned to.
+// has been shown, and a page only when that page is turned to. Esc and Ctrl+W close it.
 class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
-    // owner only keeps the window above it and closes it with it; it may be null.
-    PreviewWindow(QWidget* owner, const QString& documentPath);
+    // owner only keeps the window above it and closes it with it; it may be null. The title names
+    // the document by displayName, by the file's name when that is empty.
+    PreviewWindow(QWidget* owner, const QString& documentPath, const QString& displayName = {});
 
     int pageCount() const;
     // Counting from 0.
@@ -47,6 +48,7 @@ public:
     void fitToWidth();
 
 private:
+    void placeBeside(const QWidget* owner);
     void openDocument();
     void applyZoom();
     void updateControls();
@@ -70,7 +72,13 @@ private:
     QLabel* message_ = nullptr;
 };
 
-// Opens a preview of the document and returns at once; the window deletes itself when closed.
-void ShowPreview(QWidget* owner, const QString& documentPath);
+// Where a window of frame size wanted goes beside owner on a screen's available area: on the side
+// with more room, as high as the area allows, narrowed to that room down to minimumWidth. Only
+// when not even that fits beside it does it lie over the owner, at the area's far edge.
+QRect PlaceBeside(const QRect& available, const QRect& owner, QSize wanted, int minimumWidth);
+
+// Opens a preview of the document beside owner, sized to the screen, and returns at once; the
+// window deletes itself when closed.
+void ShowPreview(QWidget* owner, const QString& documentPath, const QString& displayName = {});
 
 } // namespace lumi

@@ -1,10 +1,12 @@
 #include "dialogs/dialog_builder.h"
 
+#include "dialogs/group_frame.h"
 #include "dialogs/link_label.h"
 #include "dialogs/logo_banner.h"
 #include "dialogs/qt_text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,7 +64,7 @@ QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& r
         return link;
     }
     case ControlKind::GroupBox:
-        return new QGroupBox(caption, &parent);
+        return new GroupFrame(caption, &parent);
     case ControlKind::EtchedFrame:
         return CreateFrame(parent, rect);
     case ControlKind::PushButton: {
@@ -142,11 +144,7 @@ QWidget* CreateSpinner(QWidget& parent, int buddyId) {
 } // namespace
 
 QFont DialogFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPointSize(8);
-    return font;
+    return QApplication::font();
 }
 
 QRect DialogUnits::toPixels(int x, int y, int width, int height) const {

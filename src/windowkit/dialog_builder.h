@@ -11,7 +11,9 @@ class QDialog;
 
 namespace lumi {
 
-// The font of every dialog: an 8-point sans serif of the metrics the layouts were made for.
+// The font of every dialog: the desktop's user-interface font, family and size, as the platform
+// theme gives it to the application. The layouts' dialog units follow it, so the windows grow and
+// shrink with the user's font settings and scale.
 QFont DialogFont();
 
 // Dialog units of a font: a horizontal unit is a quarter of the average character width, a

@@ -7,6 +7,7 @@
 #include "dialogs/qt_text.h"
 #include "platform/unicode.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,8 @@ private slots:
     void escapeKeepsTheCredentialsButNotTheSaveChoice();
     void closeKeepsTheCredentials();
     void withoutSessionItEndsAtOnce();
+    void focusStartsInTheFirstEmptyField_data();
+    void focusStartsInTheFirstEmptyField();
 
 private:
     QString lang(int number) { return ToQString(GetLangString(table_, number)); }
@@ -156,6 +159,30 @@ void CredentialsDialogTest::withoutSessionItEndsAtOnce() {
     CredentialsDialog dialog(empty, nullptr, table_);
     QCOMPARE(dialog.exec(), 2);
     QVERIFY(dialog.isHidden());
+}
+
+void CredentialsDialogTest::focusStartsInTheFirstEmptyField_data() {
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("focused");
+    QTest::newRow("both empty") << ""
+                                << "" << kUserName;
+    QTest::newRow("user name missing") << ""
+                                       << "old-secret" << kUserName;
+    QTest::newRow("password missing") << "old@example.test"
+                                      << "" << kPassword;
+}
+
+void CredentialsDialogTest::focusStartsInTheFirstEmptyField() {
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    QFETCH(int, focused);
+    session_.userName = FromQString(userName);
+    session_.userPassword = FromQString(password);
+    CredentialsDialog dialog(context_, nullptr, table_);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), Control(dialog, focused));
 }
 
 QTEST_MAIN(CredentialsDialogTest)

@@ -3,6 +3,7 @@
 #include "dialogs/qt_text.h"
 #include "dialogs/window_helpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -23,6 +24,9 @@ private slots:
     void logoKeepsItsProportions_data();
     void logoKeepsItsProportions();
     void fittedWidthUsesHalfOfAverageAndMaximum();
+    void fixedSizeWindowsOfferNoMaximise_data();
+    void fixedSizeWindowsOfferNoMaximise();
+    void dialogFontIsTheDesktopFont();
 };
 
 void DialogBuilderTest::everyControlIsFoundByItsId_data() {
@@ -108,6 +112,34 @@ void DialogBuilderTest::fittedWidthUsesHalfOfAverageAndMaximum() {
     FitWindowToText(control, QString());
     QCOMPARE(control.geometry().left(), 40);
     QCOMPARE(control.geometry().width(), 0);
+}
+
+void DialogBuilderTest::fixedSizeWindowsOfferNoMaximise_data() {
+    everyControlIsFoundByItsId_data();
+}
+
+void DialogBuilderTest::fixedSizeWindowsOfferNoMaximise() {
+    QFETCH(int, resourceId);
+    QDialog dialog;
+    BuildDialog(dialog, *DialogResource(resourceId));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(dialog.windowFlags() & Qt::CustomizeWindowHint);
+}
+
+void DialogBuilderTest::dialogFontIsTheDesktopFont() {
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+    QDialog dialog;
+    BuildDialog(dialog, *DialogResource(resource::kMain));
+    const QFont used = dialog.font();
+    const DialogUnits units = DialogBaseUnits(used);
+    QApplication::setFont(before);
+    QCOMPARE(used.family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(used.pointSize(), 14);
+    // The window grows with the font.
+    QCOMPARE(dialog.size(), units.toPixels(0, 0, 335, 238).size());
+    QVERIFY(units.baseY >= QFontMetrics(QFont(QStringLiteral("DejaVu Sans"), 14)).height());
 }
 
 QTEST_MAIN(DialogBuilderTest)

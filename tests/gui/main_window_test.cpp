@@ -2,6 +2,7 @@
 #include "core/fax_session.h"
 #include "core/language_table.h"
 #include "dialogs/dialog_builder.h"
+#include "dialogs/group_frame.h"
 #include "dialogs/main_window.h"
 #include "dialogs/qt_text.h"
 #include "dialogs/window_helpers.h"
@@ -68,6 +69,10 @@ private slots:
     void focusStartsInTheFirstNumber();
     void onlyASendToEveryoneEndsTheWindow_data();
     void onlyASendToEveryoneEndsTheWindow();
+    void documentLineAndPreviewFollowTheDocument_data();
+    void documentLineAndPreviewFollowTheDocument();
+    void previewNamesTheDocumentAsTheWindowDoes();
+    void reportTicksTakeTheFreeRoomBesideThem();
 };
 
 void MainWindowTest::sendRuleFollowsNumbersAndDocument_data() {
@@ -333,6 +338,85 @@ void MainWindowTest::onlyASendToEveryoneEndsTheWindow() {
         QCOMPARE(seen.numbers[0], std::u16string(u"+4930 456"));
         QCOMPARE(window.result(), 1);
     }
+}
+
+void MainWindowTest::documentLineAndPreviewFollowTheDocument_data() {
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("preview");
+    const QString job = "/spool/Quarterly report__ps__17";
+    QTest::newRow("nothing to send") << ""
+                                     << ""
+                                     << "No document to send" << false;
+    QTest::newRow("job that gave no document")
+        << job << ""
+        << "Your document \u201CQuarterly report\u201D could not be converted and cannot be sent."
+        << false;
+    QTest::newRow("converted job")
+        << job << "/tmp/tosend_res__2.tif"
+        << "Your document \u201CQuarterly report\u201D is ready to be sent." << true;
+}
+
+void MainWindowTest::documentLineAndPreviewFollowTheDocument() {
+    QFETCH(QString, job);
+    QFETCH(QString, document);
+    QFETCH(QString, line);
+    QFETCH(bool, preview);
+    GuiRecords records;
+    records.session.jobFilePath = FromQString(job);
+    records.session.documentPath = FromQString(document);
+    MainWindowServices services;
+    services.openOptions = [](QWidget&) {
+    };
+    MainWindow window(records.context, services);
+    window.show();
+    QCOMPARE(ReadControlText(window, 1021), line);
+    QCOMPARE(Control(window, 1022)->isEnabled(), preview);
+    // Texts renewed after the Options window keep the same state.
+    Control<QPushButton>(window, 1016)->click();
+    QCOMPARE(ReadControlText(window, 1021), line);
+    QCOMPARE(Control(window, 1022)->isEnabled(), preview);
+}
+
+void MainWindowTest::previewNamesTheDocumentAsTheWindowDoes() {
+    GuiRecords records;
+    records.session.jobFilePath = u"/spool/Quarterly report__ps__17";
+    records.session.documentPath = u"/tmp/tosend_res__2.tif";
+    QStringList seen;
+    MainWindowServices services;
+    services.showPreview = [&seen](QWidget&, const QString& document, const QString& name) {
+        seen << document << name;
+    };
+    MainWindow window(records.context, services);
+    window.show();
+    Control<QPushButton>(window, 1022)->click();
+    QCOMPARE(seen, (QStringList{"/tmp/tosend_res__2.tif", "Quarterly report"}));
+}
+
+void MainWindowTest::reportTicksTakeTheFreeRoomBesideThem() {
+    GuiRecords records;
+    records.session.showAdvanced = 1;
+    MainWindow window(records.context, {});
+    window.show();
+    const QWidget* attach = Control(window, 1068);
+    const QWidget* report = Control(window, 1018);
+    const auto* settings = Control<GroupFrame>(window, 1017);
+    const DialogUnits units = DialogBaseUnits(window.font());
+    // Wider than the layout's 43 units, inside the frame, side by side, and below the method line.
+    QVERIFY(attach->width() > units.toPixels(0, 0, 43, 0).width());
+    QVERIFY(report->width() > units.toPixels(0, 0, 43, 0).width());
+    QVERIFY(settings->innerRect().contains(attach->geometry()));
+    QVERIFY(settings->innerRect().contains(report->geometry()));
+    QVERIFY(!attach->geometry().intersects(report->geometry()));
+    QVERIFY(!attach->geometry().intersects(Control(window, 1052)->geometry()));
+    QVERIFY(!report->geometry().intersects(Control(window, 1052)->geometry()));
+    QCOMPARE(attach->x(), units.toPixels(177, 0, 0, 0).x());
+    QCOMPARE(report->x(), units.toPixels(242, 0, 0, 0).x());
+    // Where the caption is still cut, the whole of it shows on hovering.
+    QCOMPARE(attach->toolTip(), ReadControlText(window, 1068));
+    QCOMPARE(report->toolTip(), ReadControlText(window, 1018));
+    QVERIFY(!report->toolTip().isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)

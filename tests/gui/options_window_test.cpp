@@ -66,6 +66,8 @@ private slots:
     void accountManagementFollowsShowAdvanced_data();
     void accountManagementFollowsShowAdvanced();
     void withoutSessionEndsAtOnce();
+    void emptyEditsSayWhatGoesIntoThem_data();
+    void emptyEditsSayWhatGoesIntoThem();
 
 private:
     OptionsServices Services();
@@ -382,6 +384,33 @@ void OptionsWindowTest::withoutSessionEndsAtOnce() {
     // Should the window open after all, this ends it with a result that fails the test.
     QTimer::singleShot(2000, &window, [&window] { window.done(99); });
     QCOMPARE(window.exec(), 0);
+}
+
+void OptionsWindowTest::emptyEditsSayWhatGoesIntoThem_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("en") << "en"
+                        << "User name (e-mail)"
+                        << "Password";
+    QTest::newRow("de") << "de"
+                        << "Benutzername (E-Mail)"
+                        << "Passwort";
+    QTest::newRow("ru") << "ru"
+                        << "Имя пользователя (e-mail)"
+                        << "Пароль";
+}
+
+void OptionsWindowTest::emptyEditsSayWhatGoesIntoThem() {
+    QFETCH(QString, language);
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    QVERIFY(LoadLanguage(table_, Utf8ToUtf16(Lang()), language.toStdU16String()));
+    session_.userName.clear();
+    session_.userPassword.clear();
+    OptionsWindow window(context_, Services(), nullptr, table_);
+    QCOMPARE(Control<QLineEdit>(window, 1006)->placeholderText(), userName);
+    QCOMPARE(Control<QLineEdit>(window, 1007)->placeholderText(), password);
 }
 
 QTEST_MAIN(OptionsWindowTest)

@@ -1,12 +1,15 @@
+#include "core/language_table.h"
 #include "dialogs/page_view.h"
 #include "dialogs/preview_window.h"
 #include "dialogs/program_icons.h"
+#include "platform/unicode.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +59,11 @@ void WriteFax(const QString& path, int pages) {
     TIFFClose(tif);
 }
 
+bool UseLanguage(std::u16string_view code) {
+    return LoadLanguage(TheLanguageTable(),
+                        Utf8ToUtf16(std::string(LUMIDESK_RESOURCES_DIR) + "/lang.ini"), code);
+}
+
 template <class T> T* Find(const QWidget* window, const char* name) {
     return window->findChild<T*>(QString::fromLatin1(name));
 }
@@ -78,7 +86,15 @@ int ShownPage(const PreviewWindow* window) {
 class PreviewWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
+    void titleAndLabelsComeFromTheLanguage_data();
+    void titleAndLabelsComeFromTheLanguage();
+    void escapeAndCtrlWCloseIt_data();
+    void escapeAndCtrlWCloseIt();
+    void opensBesideItsOwnerAsTallAsTheScreen();
+    void placedBesideWhereThereIsRoom_data();
+    void placedBesideWhereThereIsRoom();
     void opensWithoutWaitingAndGoesAwayWhenClosed();
     void showsTheFirstPageOfAllWithTheFaxProportions();
     void turnsPagesAndStopsAtTheEnds_data();
@@ -97,6 +113,10 @@ private:
     QString fax_;
     std::unique_ptr<QWidget> owner_;
 };
+
+void PreviewWindowTest::initTestCase() {
+    QVERIFY(UseLanguage(u"en"));
+}
 
 void PreviewWindowTest::init() {
     QVERIFY(dir_.isValid());
@@ -270,6 +290,91 @@ void PreviewWindowTest::documentThatCannotBeShownIsNamedInTheWindow() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QVERIFY(!qobject_cast<QMessageBox*>(top));
     }
+}
+
+void PreviewWindowTest::titleAndLabelsComeFromTheLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("buttons"); // previous, next, zoom out, zoom in, fit width
+    QTest::addColumn<QString>("pageNumber");
+    QTest::newRow("en") << "en"
+                        << "Quarterly report - Preview"
+                        << QStringList{"Previous", "Next", "Zoom out", "Zoom in", "Fit width"}
+                        << "Page 1 of 3";
+    QTest::newRow("de") << "de"
+                        << "Quarterly report - Vorschau"
+                        << QStringList{"Zurück", "Weiter", "Verkleinern", "Vergrößern",
+                                       "Seitenbreite"}
+                        << "Seite 1 von 3";
+    QTest::newRow("ru") << "ru"
+                        << "Quarterly report - Просмотр"
+                        << QStringList{"Назад", "Далее", "Уменьшить", "Увеличить", "По ширине"}
+                        << "Страница 1 из 3";
+}
+
+void PreviewWindowTest::titleAndLabelsComeFromTheLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, pageNumber);
+    QVERIFY(UseLanguage(language.toStdU16String()));
+    ShowPreview(owner_.get(), fax_, QStringLiteral("Quarterly report"));
+    auto* window = owner_->findChild<PreviewWindow*>();
+    QVERIFY(window);
+    const bool shown = QTest::qWaitFor([window] { return ShownPage(window) == 0; }, 10000);
+    QVERIFY(UseLanguage(u"en"));
+    QVERIFY(shown);
+    QCOMPARE(window->windowTitle(), title);
+    const char* names[] = {pc::kPreviousPage, pc::kNextPage, pc::kZoomOut, pc::kZoomIn,
+                           pc::kFitWidth};
+    for (int i = 0; i < buttons.size(); ++i) {
+        QCOMPARE(Find<QPushButton>(window, names[i])->text(), buttons[i]);
+    }
+    QCOMPARE(Find<QLabel>(window, pc::kPageNumber)->text(), pageNumber);
+}
+
+void PreviewWindowTest::escapeAndCtrlWCloseIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+}
+
+void PreviewWindowTest::escapeAndCtrlWCloseIt() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QPointer<PreviewWindow> window = openFax();
+    QVERIFY(window);
+    QTest::keyClick(window.data(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(owner_->isVisible());
+}
+
+void PreviewWindowTest::opensBesideItsOwnerAsTallAsTheScreen() {
+    const QRect available = owner_->screen()->availableGeometry();
+    owner_->setGeometry(available.left() + 10, available.top() + 40, 140, 200);
+    PreviewWindow* window = openFax();
+    QVERIFY(window);
+    QVERIFY(!window->frameGeometry().intersects(owner_->frameGeometry()));
+    QVERIFY(available.contains(window->frameGeometry()));
+    QCOMPARE(window->frameGeometry().height(), available.height());
+}
+
+void PreviewWindowTest::placedBesideWhereThereIsRoom_data() {
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QRect>("expected");
+    // A screen of 1000 × 800; the preview wants 500 × 900 and needs at least 300 in width.
+    QTest::newRow("no owner: centred, screen high") << QRect() << QRect(250, 0, 500, 800);
+    QTest::newRow("room on the right") << QRect(0, 100, 400, 300) << QRect(400, 0, 500, 800);
+    QTest::newRow("room on the left") << QRect(550, 100, 400, 300) << QRect(50, 0, 500, 800);
+    QTest::newRow("narrowed to the room") << QRect(100, 100, 500, 300) << QRect(600, 0, 400, 800);
+    QTest::newRow("no room: at the far edge") << QRect(200, 0, 600, 300) << QRect(500, 0, 500, 800);
+}
+
+void PreviewWindowTest::placedBesideWhereThereIsRoom() {
+    QFETCH(QRect, owner);
+    QFETCH(QRect, expected);
+    QCOMPARE(PlaceBeside(QRect(0, 0, 1000, 800), owner, QSize(500, 900), 300), expected);
 }
 
 void PreviewWindowTest::iconsAreBuiltIntoTheProgram() {

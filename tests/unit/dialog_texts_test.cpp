@@ -56,6 +56,12 @@ TEST_F(DialogTextsTest, AJobThatGaveNoDocumentIsNotAnnouncedAsReady) {
     EXPECT_NE(text, GetLangString(table_, 19, u"Quarterly report"));
 }
 
+TEST_F(DialogTextsTest, WithoutAnyDocumentTheMainWindowSaysSo) {
+    const std::u16string text = TextsOf(table_, session_, 1)[1021];
+    EXPECT_EQ(text, u"No document to send");
+    EXPECT_EQ(text.find(u"\u201C"), std::u16string::npos);
+}
+
 TEST_F(DialogTextsTest, EverySetHasItsControlsAndUnknownSetsNone) {
     const std::map<int, std::size_t> sizes{{1, 15}, {2, 6}, {3, 10}, {4, 0},  {5, 11}, {6, 18},
                                            {7, 6},  {8, 5}, {9, 8},  {10, 6}, {0, 0},  {11, 0}};

@@ -255,7 +255,7 @@ bool OtherWindows(AppContext& context, const Options& options) {
         ok = Save(window, options, QStringLiteral("updating") + options.suffix()) && ok;
     }
     {
-        ShowPreview(nullptr, options.document);
+        ShowPreview(nullptr, options.document, QStringLiteral("Quarterly report"));
         QWidget* preview = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible() && qobject_cast<PreviewWindow*>(w)) {
