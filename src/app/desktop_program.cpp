@@ -16,12 +16,12 @@
 #include "dialogs/mass_fax_window.h"
 #include "dialogs/options_window.h"
 #include "dialogs/preview_window.h"
-#include "dialogs/program_icons.h"
-#include "dialogs/qt_text.h"
-#include "dialogs/window_helpers.h"
 #include "platform/file_io.h"
 #include "platform/unicode.h"
 #include "service/service_environment.h"
+#include "windowkit/program_icons.h"
+#include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QApplication>
 #include <QDialog>

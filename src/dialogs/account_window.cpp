@@ -1,15 +1,15 @@
 #include "dialogs/account_window.h"
 
 #include "core/fax_session.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/dialog_text_apply.h"
-#include "dialogs/logo_banner.h"
-#include "dialogs/qt_text.h"
 #include "dialogs/updating_window.h"
 #include "service/exchange_buffer.h"
 #include "service/reply_file.h"
 #include "service/result_reader.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/dialog_text_apply.h"
+#include "windowkit/logo_banner.h"
+#include "windowkit/qt_text.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,14 +2,14 @@
 
 #include "core/fax_session.h"
 #include "dialogs/add_contact_window.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/dialog_text_apply.h"
-#include "dialogs/program_icons.h"
-#include "dialogs/qt_text.h"
 #include "dialogs/updating_window.h"
 #include "service/address_book.h"
 #include "service/exchange_buffer.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/dialog_text_apply.h"
+#include "windowkit/program_icons.h"
+#include "windowkit/qt_text.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "dialogs/converting_window.h"
 
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/progress_bar_step.h"
-#include "dialogs/qt_text.h"
-#include "dialogs/window_helpers.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/progress_bar_step.h"
+#include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QMessageBox>
 #include <QMetaObject>

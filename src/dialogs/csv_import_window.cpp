@@ -2,11 +2,11 @@
 
 #include "core/fax_session.h"
 #include "core/mass_fax_numbers.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/dialog_text_apply.h"
-#include "dialogs/logo_banner.h"
-#include "dialogs/qt_text.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/dialog_text_apply.h"
+#include "windowkit/logo_banner.h"
+#include "windowkit/qt_text.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -2,11 +2,11 @@
 
 #include "core/app_context.h"
 #include "core/language_table.h"
-#include "dialogs/worker_dialog.h"
 #include "service/progress_window.h"
 #include "service/send_summary.h"
 #include "service/service_environment.h"
 #include "windowkit/desktop_notifier.h"
+#include "windowkit/worker_dialog.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -2,13 +2,13 @@
 
 #include "core/dialog_texts.h"
 #include "core/fax_session.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/dialog_text_apply.h"
-#include "dialogs/group_frame.h"
-#include "dialogs/program_icons.h"
-#include "dialogs/qt_text.h"
-#include "dialogs/window_helpers.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/dialog_text_apply.h"
+#include "windowkit/group_frame.h"
+#include "windowkit/program_icons.h"
+#include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QCheckBox>
 #include <QEvent>

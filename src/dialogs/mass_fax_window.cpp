@@ -3,14 +3,14 @@
 #include "core/fax_session.h"
 #include "dialogs/contact_book_window.h"
 #include "dialogs/csv_import_window.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/dialog_text_apply.h"
-#include "dialogs/logo_banner.h"
-#include "dialogs/program_icons.h"
-#include "dialogs/qt_text.h"
 #include "platform/file_io.h"
 #include "platform/unicode.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/dialog_text_apply.h"
+#include "windowkit/logo_banner.h"
+#include "windowkit/program_icons.h"
+#include "windowkit/qt_text.h"
 
 #include <QClipboard>
 #include <QFileDialog>

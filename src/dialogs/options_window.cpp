@@ -1,15 +1,15 @@
 #include "dialogs/options_window.h"
 
 #include "core/fax_session.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/dialog_text_apply.h"
-#include "dialogs/link_label.h"
-#include "dialogs/qt_text.h"
-#include "dialogs/window_helpers.h"
 #include "platform/unicode.h"
 #include "service/connection_check.h"
 #include "service/result_messages.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/dialog_text_apply.h"
+#include "windowkit/link_label.h"
+#include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 
 #include "core/language_table.h"
 #include "dialogs/page_view.h"
-#include "dialogs/program_icons.h"
-#include "dialogs/qt_text.h"
-#include "dialogs/window_helpers.h"
+#include "windowkit/program_icons.h"
+#include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QDir>
 #include <QEvent>

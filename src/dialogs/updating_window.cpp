@@ -1,9 +1,9 @@
 #include "dialogs/updating_window.h"
 
 #include "core/fax_session.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/qt_text.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/qt_text.h"
 
 #include <QProgressBar>
 #include <QPushButton>

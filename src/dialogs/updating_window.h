@@ -2,8 +2,8 @@
 
 #include "core/app_context.h"
 #include "core/language_table.h"
-#include "dialogs/worker_dialog.h"
 #include "service/progress_window.h"
+#include "windowkit/worker_dialog.h"
 
 #include <QDialog>
 #include <QTimer>

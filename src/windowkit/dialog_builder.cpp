@@ -1,9 +1,9 @@
-#include "dialogs/dialog_builder.h"
+#include "windowkit/dialog_builder.h"
 
-#include "dialogs/group_frame.h"
-#include "dialogs/link_label.h"
-#include "dialogs/logo_banner.h"
-#include "dialogs/qt_text.h"
+#include "windowkit/group_frame.h"
+#include "windowkit/link_label.h"
+#include "windowkit/logo_banner.h"
+#include "windowkit/qt_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>

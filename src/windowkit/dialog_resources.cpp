@@ -1,4 +1,4 @@
-#include "dialogs/dialog_resources.h"
+#include "windowkit/dialog_resources.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/dialog_template.h"
+#include "windowkit/dialog_template.h"
 
 namespace lumi {
 

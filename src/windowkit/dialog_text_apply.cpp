@@ -1,10 +1,10 @@
-#include "dialogs/dialog_text_apply.h"
+#include "windowkit/dialog_text_apply.h"
 
 #include "core/dialog_texts.h"
 #include "core/startup.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/qt_text.h"
-#include "dialogs/window_helpers.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "dialogs/group_frame.h"
+#include "windowkit/group_frame.h"
 
 #include <QPainter>
 #include <QRegion>

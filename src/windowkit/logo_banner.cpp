@@ -1,6 +1,6 @@
-#include "dialogs/logo_banner.h"
+#include "windowkit/logo_banner.h"
 
-#include "dialogs/window_helpers.h"
+#include "windowkit/window_helpers.h"
 
 #include <QPainter>
 

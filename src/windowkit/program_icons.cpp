@@ -1,4 +1,4 @@
-#include "dialogs/program_icons.h"
+#include "windowkit/program_icons.h"
 
 #include <QFile>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "dialogs/window_helpers.h"
+#include "windowkit/window_helpers.h"
 
 #include <QApplication>
 #include <QFontMetrics>

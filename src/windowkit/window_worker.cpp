@@ -1,4 +1,4 @@
-#include "dialogs/window_worker.h"
+#include "windowkit/window_worker.h"
 
 #include <QCoreApplication>
 #include <QEvent>

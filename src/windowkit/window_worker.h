@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/gui_thread_call.h"
+#include "windowkit/gui_thread_call.h"
 
 #include <QObject>
 #include <atomic>

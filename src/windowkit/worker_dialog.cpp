@@ -1,9 +1,9 @@
-#include "dialogs/worker_dialog.h"
+#include "windowkit/worker_dialog.h"
 
 #include "core/fax_session.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/progress_bar_step.h"
-#include "dialogs/qt_text.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/progress_bar_step.h"
+#include "windowkit/qt_text.h"
 
 #include <QProgressBar>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/app_context.h"
-#include "dialogs/dialog_template.h"
-#include "dialogs/window_worker.h"
 #include "service/progress_window.h"
+#include "windowkit/dialog_template.h"
+#include "windowkit/window_worker.h"
 
 #include <QDialog>
 #include <QTimer>

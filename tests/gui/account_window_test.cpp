@@ -1,11 +1,11 @@
 #include "../service/test_service_process.h"
 #include "core/fax_session.h"
 #include "dialogs/account_window.h"
-#include "dialogs/dialog_builder.h"
 #include "dialogs/options_window.h"
-#include "dialogs/qt_text.h"
 #include "gui_records.h"
 #include "platform/unicode.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QLineEdit>
 #include <QPushButton>

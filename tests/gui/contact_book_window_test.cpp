@@ -2,12 +2,12 @@
 #include "core/fax_session.h"
 #include "dialogs/add_contact_window.h"
 #include "dialogs/contact_book_window.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/qt_text.h"
 #include "gui_records.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
 #include "platform/unicode.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QLineEdit>
 #include <QPushButton>

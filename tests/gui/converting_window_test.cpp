@@ -1,10 +1,10 @@
 #include "conversion/conversion_run.h"
 #include "core/language_table.h"
 #include "dialogs/converting_window.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/qt_text.h"
 #include "gui_records.h"
 #include "platform/child_process.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QApplication>
 #include <QFile>

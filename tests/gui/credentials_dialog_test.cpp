@@ -3,9 +3,9 @@
 #include "core/fax_session.h"
 #include "core/language_table.h"
 #include "dialogs/credentials_dialog.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/qt_text.h"
 #include "platform/unicode.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QApplication>
 #include <QCheckBox>

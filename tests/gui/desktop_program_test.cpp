@@ -2,10 +2,10 @@
 #include "app/desktop_program.h"
 #include "core/language_table.h"
 #include "core/mass_fax_numbers.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/qt_text.h"
 #include "gui_records.h"
 #include "service/progress_window.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QDialog>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_resources.h"
-#include "dialogs/qt_text.h"
-#include "dialogs/window_helpers.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_resources.h"
+#include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,9 +9,7 @@
 #include "core/language_table.h"
 #include "core/page_count.h"
 #include "dialogs/credentials_dialog.h"
-#include "dialogs/dialog_builder.h"
 #include "dialogs/fax_sending_window.h"
-#include "dialogs/qt_text.h"
 #include "gui_records.h"
 #include "platform/module_folder.h"
 #include "platform/unicode.h"
@@ -20,6 +18,8 @@
 #include "service/progress_window.h"
 #include "service/result_messages.h"
 #include "service/service_environment.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 // The frame lines of the group boxes, as they are drawn, keep clear of every control. The run under
 // QT_SCALE_FACTOR=2 checks the same at 200 %.
-#include "dialogs/dialog_builder.h"
-#include "dialogs/dialog_text_apply.h"
 #include "dialogs/fax_sending_window.h"
 #include "dialogs/main_window.h"
 #include "gui_records.h"
 #include "service/service_environment.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/dialog_text_apply.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -4,13 +4,13 @@
 #include "../service/test_service_process.h"
 #include "conversion/conversion_run.h"
 #include "core/language_table.h"
-#include "dialogs/dialog_builder.h"
 #include "dialogs/fax_sending_window.h"
 #include "dialogs/main_window.h"
-#include "dialogs/qt_text.h"
 #include "gui_records.h"
 #include "service/progress_window.h"
 #include "service/service_environment.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
 #include "core/dialog_texts.h"
 #include "core/fax_session.h"
 #include "core/language_table.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/group_frame.h"
 #include "dialogs/main_window.h"
-#include "dialogs/qt_text.h"
-#include "dialogs/window_helpers.h"
 #include "gui_records.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/group_frame.h"
+#include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,13 +2,13 @@
 #include "core/settings_store.h"
 #include "dialogs/contact_book_window.h"
 #include "dialogs/csv_import_window.h"
-#include "dialogs/dialog_builder.h"
 #include "dialogs/mass_fax_window.h"
-#include "dialogs/qt_text.h"
 #include "gui_records.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
 #include "platform/unicode.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -2,13 +2,13 @@
 #include "../unit/temp_home.h"
 #include "core/fax_session.h"
 #include "core/settings_store.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/link_label.h"
 #include "dialogs/options_window.h"
-#include "dialogs/qt_text.h"
 #include "platform/unicode.h"
 #include "service/exchange_buffer.h"
 #include "service/pauser.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/link_label.h"
+#include "windowkit/qt_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "core/language_table.h"
 #include "dialogs/page_view.h"
 #include "dialogs/preview_window.h"
-#include "dialogs/program_icons.h"
 #include "platform/unicode.h"
+#include "windowkit/program_icons.h"
 
 #include <QApplication>
 #include <QLabel>

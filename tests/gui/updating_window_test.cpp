@@ -2,11 +2,11 @@
 #include "core/app_context.h"
 #include "core/fax_session.h"
 #include "core/language_table.h"
-#include "dialogs/dialog_builder.h"
-#include "dialogs/qt_text.h"
 #include "dialogs/updating_window.h"
 #include "platform/unicode.h"
 #include "service/progress_window.h"
+#include "windowkit/dialog_builder.h"
+#include "windowkit/qt_text.h"
 
 #include <QProgressBar>
 #include <QPushButton>
