@@ -1,6 +1,7 @@
 #include "capture/pdf_capture.h"
 
 #include "capture/job_listing.h"
+#include "capture/page_write_back.h"
 #include "capture/safe_title.h"
 #include "platform/child_process.h"
 #include "platform/file_io.h"
@@ -244,15 +245,6 @@ bool IsWholePgm(int folderFd, const std::string& name) {
     return static_cast<unsigned long long>(st.st_size) == at + 1 + numbers[0] * numbers[1] * sample;
 }
 
-// Starts writing the image to disk without waiting, so that the pages' writes overlap and
-// SealFile later mostly finds them done.
-void StartWriteBack(int folderFd, const std::string& name) {
-    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() >= 0) {
-        ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-}
-
 // Makes the image the user's alone and puts it on disk before anything names it.
 int SealFile(int folderFd, const std::string& name) {
     UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -319,6 +311,7 @@ public:
         // Ghostscript starts while the print data still arrives: its own start-up, a good part
         // of its time on a short document, overlaps the filters before this step. It is told
         // which file to render only once the copy is whole and checked.
+        PageWriteBack writeBack(folderFd_, ".job_" + id + "_");
         std::optional<ChildWithInput> renderer =
             StartWithInput(RenderArguments(pdfName), {.workingFolderFd = folderFd_});
         if (!renderer) {
@@ -332,7 +325,7 @@ public:
         const bool told =
             copied.done() && SendAllBytes(renderer->input.get(), "(" + pdfName + ") run\n");
         renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
-        const int status = WaitForChild(renderer->pid);
+        const int status = writeBack.WaitFor(renderer->pid);
         if (!copied.done()) {
             return copied;
         }

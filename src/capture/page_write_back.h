@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/unique_fd.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace lumi::capture {
+
+// Starts writing a file of the folder to disk without waiting for it, so that the writes of
+// several files overlap and a later fsync mostly finds them done.
+void StartWriteBack(int folderFd, const std::string& name);
+
+// Waits for the renderer while it writes page images into a folder, starting each image on its
+// way to disk as soon as the renderer closes it: the disk writes overlap the drawing of the next
+// pages instead of following all of them.
+class PageWriteBack {
+public:
+    // Images are the files whose names start with prefix and end with ".part".
+    PageWriteBack(int folderFd, std::string prefix);
+
+    // The child's exit status as WaitForChild gives it. Without the means to watch the folder
+    // it only waits.
+    int WaitFor(pid_t child);
+
+private:
+    void takeEvents();
+
+    int folderFd_;
+    std::string prefix_;
+    UniqueFd watch_;
+};
+
+} // namespace lumi::capture
