@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <functional>
 
 using namespace lumi;
 using lumi::test::ModalDialogWatch;
@@ -38,6 +39,33 @@ FirstWindow RunAndClose(const std::vector<std::string>& arguments) {
     hooks.firstWindowShown = [&seen](QDialog& window) {
         seen.resource = window.objectName();
         seen.documentLine = ReadControlText(window, 1021);
+        window.done(2);
+    };
+    RunDesktopProgram(arguments, hooks);
+    return seen;
+}
+
+// What the main window offers: a number is typed, and whether Send may then be pressed is noted.
+struct Offer {
+    QString resource;
+    QString documentLine;
+    bool sendEnabled = false;
+};
+
+// Runs the program and closes its first window once it has typed a number; whileShown runs while
+// the window is up.
+Offer RunTypingANumber(const std::vector<std::string>& arguments,
+                       const std::function<void()>& whileShown = {}) {
+    Offer seen;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& window) {
+        seen.resource = window.objectName();
+        seen.documentLine = ReadControlText(window, 1021);
+        QTest::keyClicks(Control(window, 1001), "49301");
+        seen.sendEnabled = Control(window, 1)->isEnabled();
+        if (whileShown) {
+            whileShown();
+        }
         window.done(2);
     };
     RunDesktopProgram(arguments, hooks);
@@ -148,22 +176,13 @@ void DesktopProgramTest::aFailedConversionIsToldAndOffersNothingToSend() {
     QVERIFY(image.resize(image.size() / 2));
 
     test::MessageBoxCatcher failure;
-    bool sendEnabled = true;
-    QString resource;
-    DesktopProgramHooks hooks;
-    hooks.firstWindowShown = [&](QDialog& window) {
-        resource = window.objectName();
-        QTest::keyClicks(Control(window, 1001), "49301");
-        sendEnabled = Control(window, 1)->isEnabled();
-        window.done(2);
-    };
-    RunDesktopProgram({"lumidesk", job.toStdString()}, hooks);
+    const Offer seen = RunTypingANumber({"lumidesk", job.toStdString()});
 
     QVERIFY(failure.answered());
     QVERIFY2(failure.text().startsWith("The document could not be converted"),
              qPrintable(failure.text()));
-    QCOMPARE(resource, QString("dialog104"));
-    QVERIFY(!sendEnabled);
+    QCOMPARE(seen.resource, QString("dialog104"));
+    QVERIFY(!seen.sendEnabled);
     const QStringList left = FilesUnder(QString::fromStdString(home.home()));
     QVERIFY2(left.filter(".tif").isEmpty(), qPrintable(left.join(' ')));
 }
@@ -362,24 +381,14 @@ void DesktopProgramTest::aDocumentOpenedDirectlyBecomesTheFaxDocument() {
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
 
-    QString resource;
-    QString documentLine;
     QStringList made;
-    bool sendEnabled = false;
-    DesktopProgramHooks hooks;
-    hooks.firstWindowShown = [&](QDialog& window) {
-        resource = window.objectName();
-        documentLine = ReadControlText(window, 1021);
-        QTest::keyClicks(Control(window, 1001), "49301");
-        sendEnabled = Control(window, 1)->isEnabled();
+    const Offer seen = RunTypingANumber({"lumidesk", document.toStdString()}, [&] {
         made = FilesUnder(QString::fromStdString(home.home())).filter("_res__");
-        window.done(2);
-    };
-    RunDesktopProgram({"lumidesk", document.toStdString()}, hooks);
+    });
 
-    QCOMPARE(resource, QString("dialog104"));
-    QVERIFY2(documentLine.contains("Offer 2027"), qPrintable(documentLine));
-    QVERIFY(sendEnabled);
+    QCOMPARE(seen.resource, QString("dialog104"));
+    QVERIFY2(seen.documentLine.contains("Offer 2027"), qPrintable(seen.documentLine));
+    QVERIFY(seen.sendEnabled);
     // The fax document counts the document's pages.
     QCOMPARE(made.size(), 1);
     QCOMPARE(made[0].section("_res__", 1), QString("%1.tif").arg(pages));
@@ -401,23 +410,14 @@ void DesktopProgramTest::aDocumentThatCannotBeRenderedIsToldAndOffersNothing() {
     file.close();
 
     test::MessageBoxCatcher failure;
-    QString resource;
-    bool sendEnabled = true;
-    DesktopProgramHooks hooks;
-    hooks.firstWindowShown = [&](QDialog& window) {
-        resource = window.objectName();
-        QTest::keyClicks(Control(window, 1001), "49301");
-        sendEnabled = Control(window, 1)->isEnabled();
-        window.done(2);
-    };
-    RunDesktopProgram({"lumidesk", document.toStdString()}, hooks);
+    const Offer seen = RunTypingANumber({"lumidesk", document.toStdString()});
 
     QVERIFY(failure.answered());
     QVERIFY2(failure.text().startsWith("Your document could not be prepared for faxing: "
                                        "Ghostscript could not render"),
              qPrintable(failure.text()));
-    QCOMPARE(resource, QString("dialog104"));
-    QVERIFY(!sendEnabled);
+    QCOMPARE(seen.resource, QString("dialog104"));
+    QVERIFY(!seen.sendEnabled);
     QVERIFY(QFileInfo::exists(document));
     QCOMPARE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
 }

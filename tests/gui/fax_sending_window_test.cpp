@@ -104,6 +104,7 @@ private:
     QString row(const QWidget& window, int id) { return ReadControlText(window, id); }
     void startService(const std::string& config);
     void trayRoundTrip(FaxSendingWindow& window, QWidget& mainWindow);
+    void hideInTray(FaxSendingWindow& window);
 
     std::unique_ptr<test::TempHome> home_;
     LanguageTable table_;
@@ -370,6 +371,15 @@ void FaxSendingWindowTest::minimisedIntoTheTrayAndBack() {
     QCOMPARE(sendingResult, 2);
 }
 
+// Shows the window and minimises it into the notification area.
+void FaxSendingWindowTest::hideInTray(FaxSendingWindow& window) {
+    window.setTrayAvailable(true);
+    window.show();
+    QTRY_VERIFY(window.isVisible());
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(window.trayIcon() && window.trayIcon()->isVisible());
+}
+
 void FaxSendingWindowTest::aSendEndingInTheTrayIsTold_data() {
     QTest::addColumn<QString>("config");
     QTest::addColumn<QString>("notice");
@@ -391,12 +401,11 @@ void FaxSendingWindowTest::aSendEndingInTheTrayIsTold() {
     mainWindow.show();
     RecordingNotifier notifier;
     FaxSendingWindow window(context_, env_, &mainWindow, table_, &notifier);
-    window.setTrayAvailable(true);
     QSignalSpy finished(&window, &QDialog::finished);
-    window.show();
-    QTRY_VERIFY(window.isVisible());
-    window.setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY(window.trayIcon() && window.trayIcon()->isVisible());
+    hideInTray(window);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QSystemTrayIcon* tray = window.trayIcon();
     QTRY_COMPARE_WITH_TIMEOUT(tray->toolTip(), QString("Sending: 0 of 2 recipients reached"),
                               kLongWait);
@@ -423,12 +432,11 @@ void FaxSendingWindowTest::trayToolTipAndMenuWhileTheServiceRetries() {
     mainWindow.show();
     RecordingNotifier notifier;
     FaxSendingWindow window(context_, env_, &mainWindow, table_, &notifier);
-    window.setTrayAvailable(true);
     QSignalSpy finished(&window, &QDialog::finished);
-    window.show();
-    QTRY_VERIFY(window.isVisible());
-    window.setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY(window.trayIcon() && window.trayIcon()->isVisible());
+    hideInTray(window);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QSystemTrayIcon* tray = window.trayIcon();
     QTRY_COMPARE_WITH_TIMEOUT(tray->toolTip(), QString("Not delivered to +15550002"), kLongWait);
 
