@@ -9,19 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
-
 namespace lumi {
 namespace {
 
 // In a child, so that the test process itself stays as it was: exit status 0 when the child ends
 // up non-dumpable with no core limit.
 TEST(KeepMemoryPrivate, MakesTheProcessNonDumpableWithoutCoreFiles) {
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-    GTEST_SKIP() << "sanitizer builds stay dumpable for LeakSanitizer";
-#endif
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
