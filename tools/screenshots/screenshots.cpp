@@ -204,7 +204,17 @@ bool FaxSendingWindowFilled(AppContext& context, const Options& options) {
     if (auto* bar = Control<QProgressBar>(window, c::kProgressBar)) {
         bar->setValue(40);
     }
-    return Save(window, options, QStringLiteral("fax-sending") + options.suffix());
+    bool ok = Save(window, options, QStringLiteral("fax-sending") + options.suffix());
+    // The same send once every recipient has the fax.
+    progress.setControlText(c::kFirstRecipientStatus + 1, lang(35));
+    progress.setControlText(c::kFirstRecipientStatus + 2, lang(35));
+    progress.setControlText(c::kTotalCost, u"3.00");
+    progress.setControlText(c::kStatusLine, u"");
+    if (auto* bar = Control<QProgressBar>(window, c::kProgressBar)) {
+        bar->setValue(0);
+    }
+    progress.enableClose();
+    return Save(window, options, QStringLiteral("fax-delivered") + options.suffix()) && ok;
 }
 
 bool OtherWindows(AppContext& context, const Options& options) {
