@@ -23,6 +23,9 @@ public:
     // it only waits.
     int WaitFor(pid_t child);
 
+    // Whether the images were started on their way as they came (else the caller does it).
+    bool watching() const { return watch_.get() >= 0; }
+
 private:
     void takeEvents();
 

@@ -326,6 +326,7 @@ public:
             copied.done() && SendAllBytes(renderer->input.get(), "(" + pdfName + ") run\n");
         renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
         const int status = writeBack.WaitFor(renderer->pid);
+        imagesUnderWay_ = writeBack.watching();
         if (!copied.done()) {
             return copied;
         }
@@ -396,7 +397,9 @@ private:
     CaptureOutcome PlaceJob() {
         const std::string& id = request_.jobId;
         std::vector<JobImage> images;
-        for (int k = 1; k <= pages_; ++k) {
+        // Images not yet started on their way to disk (no folder watch, or a picture copied
+        // in) are started together, so that their writes overlap.
+        for (int k = 1; !imagesUnderWay_ && k <= pages_; ++k) {
             StartWriteBack(folderFd_, TemporaryImage(k));
         }
         for (int k = 1; k <= pages_; ++k) {
@@ -450,6 +453,7 @@ private:
     int folderFd_;
     const CaptureRequest& request_;
     int pages_ = 0;
+    bool imagesUnderWay_ = false;
     std::vector<std::string> placed_;
     bool finished_ = false;
 };

@@ -240,8 +240,9 @@ void FaxSendingWindow::sendFinished() {
     worker_.call([&]() {
         sendFinished_ = true;
         if (trayIcon_ && trayIcon_->isVisible()) {
-            trayIcon_->setToolTip(summaryText());
-            notifier_->notify(windowTitle(), summaryText(), trayIcon_);
+            const QString summary = summaryText();
+            trayIcon_->setToolTip(summary);
+            notifier_->notify(windowTitle(), summary, trayIcon_);
         }
     });
 }
