@@ -17,6 +17,11 @@ std::u16string ConversionFailureText(LanguageTable& table, const ConversionOutco
                              static_cast<long long>(outcome.pagesExpected));
     case ConversionFailure::DocumentUnusable:
         return GetLangString(table, 175, outcome.detail);
+    case ConversionFailure::PageTooLarge:
+        // The limit in millions of pixels, rounded down.
+        return GetLangString(table, 142, static_cast<long long>(outcome.pageWidth),
+                             static_cast<long long>(outcome.pageHeight),
+                             static_cast<long long>(outcome.pageLimit / 1000000));
     }
     return {};
 }

@@ -142,6 +142,7 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     std::int64_t expected = 0;
     std::int64_t entryIndex = 1;
     std::vector<std::string> entryDocuments;
+    std::optional<PageSize> pageTooLarge; // of the first entry refused for it
     // tiffcp joins an entry's pages while the next entry's pages are made. The thread is joined
     // before anything it uses goes away (jthread, declared last).
     EntryPages finishing;
@@ -174,6 +175,9 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
                 finishingImage = image;
                 EntryPages pages = MakeEntryPages(*session, entryIndex, entry.imagePath,
                                                   entry.pageCount, tools.limits);
+                if (pages.pageTooLarge && !pageTooLarge) {
+                    pageTooLarge = pages.pageTooLarge;
+                }
                 collect();
                 finishing = std::move(pages);
                 try {
@@ -231,6 +235,13 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
             outcome.failure = ConversionFailure::PagesMissing;
             ::unlink(finalDocument.c_str());
         }
+    }
+    // The document lacks that entry's pages: the user is told why.
+    if (pageTooLarge && outcome.failure == ConversionFailure::PagesMissing) {
+        outcome.failure = ConversionFailure::PageTooLarge;
+        outcome.pageWidth = pageTooLarge->width;
+        outcome.pageHeight = pageTooLarge->height;
+        outcome.pageLimit = tools.limits.maxPagePixels;
     }
     session->documentPath = Utf8ToUtf16(finalDocument);
     End(view, outcome);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,17 @@ std::vector<std::string> MergeToolArguments(const std::string& tiffcp,
                                             const std::vector<std::string>& inputs,
                                             const std::string& output);
 
+struct PageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 struct EntryResult {
     std::uint32_t pagesMade = 0;
     bool documentMade = false;
+    // A page of the image would hold more than ImageLimits::maxPagePixels: its size (no page of
+    // the entry is made then).
+    std::optional<PageSize> pageTooLarge;
 };
 
 // An entry between its two halves (see ConvertEntry): its pages made, the tool not yet run.
@@ -32,6 +41,7 @@ struct EntryPages {
     std::string document;               // the entry document to make
     std::vector<std::string> pageTiffs; // in page order
     std::vector<std::string> made;      // every file made, to delete afterwards
+    std::optional<PageSize> pageTooLarge;
 };
 
 // One job entry to its entry document "<documentPath>_res_<entry>.tif": the image (its path as
@@ -50,7 +60,9 @@ struct EntryPages {
 // that does not decode whole gives no page at all.
 //
 // The page is made from the same decoded rows the strip file holds (the strip is not read back),
-// and pages are cut while the rows below are still being decoded.
+// and pages are cut while the rows below are still being decoded (see PageCutter): memory holds
+// two pages, not the image. An image whose single page would hold more than
+// limits.maxPagePixels is refused before any row is decoded.
 EntryResult ConvertEntry(const FaxSession& session, std::int64_t entryIndex,
                          std::u16string_view imagePath, std::int32_t pageCount,
                          const ChildRunner& run, const ImageLimits& limits = {});

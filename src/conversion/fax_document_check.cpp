@@ -62,7 +62,8 @@ FaxDocumentPages CheckFaxDocument(const std::string& path) {
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), CountError, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
-    std::unique_ptr<TIFF, TiffClose> tif(TIFFOpenExt(path.c_str(), "r", options.get()));
+    // Read, not mapped: a mapped document would count whole towards the process's memory.
+    std::unique_ptr<TIFF, TiffClose> tif(TIFFOpenExt(path.c_str(), "rm", options.get()));
     if (!tif) {
         return result;
     }

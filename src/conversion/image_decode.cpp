@@ -47,60 +47,122 @@ bool HasImageSignature(const unsigned char* head, std::size_t size) {
 }
 
 bool WithinLimits(std::uint64_t width, std::uint64_t height, const ImageLimits& limits) {
-    return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
-           width * height <= limits.maxPixels;
+    return SidesWithinLimits(width, height, limits) && width * height <= limits.maxPixels;
 }
 
-DecodeResult DecodeImage(std::FILE* file, const ImageLimits& limits,
-                         const DecodeProgress& progress) {
+bool SidesWithinLimits(std::uint64_t width, std::uint64_t height, const ImageLimits& limits) {
+    return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide;
+}
+
+namespace decoders {
+
+DecodeError HandOnRows(const GreyImage& image, RowSink& sink) {
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        std::uint8_t* row = sink.Row(y);
+        if (!row) {
+            return DecodeError::NoMemory;
+        }
+        std::memcpy(row, image.row(y), image.width);
+        if (!sink.RowDone(y)) {
+            return DecodeError::Stopped;
+        }
+    }
+    return DecodeError::None;
+}
+
+} // namespace decoders
+
+DecodeError DecodeImageRows(std::FILE* file, const ImageLimits& limits, RowSink& sink) {
     using namespace decoders;
     if (!file) {
-        return Failed(DecodeError::Unreadable);
+        return DecodeError::Unreadable;
     }
     const long start = std::ftell(file);
     unsigned char head[8] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) {
-        return Failed(DecodeError::Unreadable);
+        return DecodeError::Unreadable;
     }
     switch (FormatOf(head, got)) {
     case Format::Png:
-        return DecodePng(file, limits, progress);
+        return DecodePng(file, limits, sink);
     case Format::Jpeg:
-        return DecodeJpeg(file, limits, progress);
+        return DecodeJpeg(file, limits, sink);
     case Format::Tiff:
-        return DecodeTiff(file, limits);
+        return DecodeTiff(file, limits, sink);
     case Format::Bmp:
-        return DecodeBmp(file, limits);
+        return DecodeBmp(file, limits, sink);
     case Format::Gif:
-        return DecodeWithStb(file, limits);
+        return DecodeWithStb(file, limits, sink);
     case Format::Pnm:
-        return DecodePnm(file, limits);
+        return DecodePnm(file, limits, sink);
     case Format::None:
         break;
     }
-    return Failed(got == 0 && std::ferror(file) ? DecodeError::Unreadable
-                                                : DecodeError::UnknownFormat);
+    return got == 0 && std::ferror(file) ? DecodeError::Unreadable : DecodeError::UnknownFormat;
 }
 
-DecodeResult DecodeImageFile(const std::string& path, const ImageLimits& limits,
-                             const DecodeProgress& progress) {
+DecodeError DecodeImageFileRows(const std::string& path, const ImageLimits& limits, RowSink& sink) {
     // Regular files only, opened without blocking: a FIFO named as an image must not hang.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return decoders::Failed(DecodeError::Unreadable);
+        return DecodeError::Unreadable;
     }
     struct stat st {};
     std::FILE* file = nullptr;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(file = ::fdopen(fd, "rb"))) {
         ::close(fd);
-        return decoders::Failed(DecodeError::Unreadable);
+        return DecodeError::Unreadable;
     }
     // Decoders read in small pieces; a larger buffer saves system calls on big page images.
     std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
-    DecodeResult result = DecodeImage(file, limits, progress);
+    const DecodeError error = DecodeImageRows(file, limits, sink);
     std::fclose(file);
+    return error;
+}
+
+namespace {
+
+// Rows into one whole image, within maxPixels.
+class WholePicture final : public RowSink {
+public:
+    explicit WholePicture(const ImageLimits& limits) : limits_(limits) {}
+
+    DecodeError Begin(std::uint32_t width, std::uint32_t height) override {
+        if (!WithinLimits(width, height, limits_)) {
+            return DecodeError::TooLarge;
+        }
+        image = GreyImage::Allocate(width, height);
+        return image.empty() ? DecodeError::NoMemory : DecodeError::None;
+    }
+    std::uint8_t* Row(std::uint32_t y) override { return image.row(y); }
+    bool RowDone(std::uint32_t) override { return true; }
+
+    GreyImage image;
+
+private:
+    ImageLimits limits_;
+};
+
+DecodeResult Whole(WholePicture& picture, DecodeError error) {
+    DecodeResult result;
+    result.error = error;
+    if (error == DecodeError::None) {
+        result.image = std::move(picture.image);
+    }
     return result;
+}
+
+} // namespace
+
+DecodeResult DecodeImage(std::FILE* file, const ImageLimits& limits) {
+    WholePicture picture(limits);
+    return Whole(picture, DecodeImageRows(file, limits, picture));
+}
+
+DecodeResult DecodeImageFile(const std::string& path, const ImageLimits& limits) {
+    WholePicture picture(limits);
+    return Whole(picture, DecodeImageFileRows(path, limits, picture));
 }
 
 } // namespace lumi

@@ -1,26 +1,20 @@
 #pragma once
 
-// The format readers behind DecodeImage; each expects the stream at the image's first byte.
+// The format readers behind DecodeImageRows; each expects the stream at the image's first byte.
 #include "conversion/image_decode.h"
 
 namespace lumi::decoders {
 
-// These two report rows through progress (when given) and keep their image when they fail.
-DecodeResult DecodePng(std::FILE* file, const ImageLimits& limits, const DecodeProgress& progress);
-DecodeResult DecodeJpeg(std::FILE* file, const ImageLimits& limits, const DecodeProgress& progress);
-
-// Rows between two progress reports.
-inline constexpr std::uint32_t kRowsPerReport = 32;
-DecodeResult DecodeTiff(std::FILE* file, const ImageLimits& limits);
-DecodeResult DecodeBmp(std::FILE* file, const ImageLimits& limits);
-DecodeResult DecodePnm(std::FILE* file, const ImageLimits& limits);
+DecodeError DecodePng(std::FILE* file, const ImageLimits& limits, RowSink& sink);
+DecodeError DecodeJpeg(std::FILE* file, const ImageLimits& limits, RowSink& sink);
+DecodeError DecodeTiff(std::FILE* file, const ImageLimits& limits, RowSink& sink);
+DecodeError DecodeBmp(std::FILE* file, const ImageLimits& limits, RowSink& sink);
+DecodeError DecodePnm(std::FILE* file, const ImageLimits& limits, RowSink& sink);
 // GIF, and the BMP variants DecodeBmp leaves to it (RLE, bit fields, OS/2), through stb_image.
-DecodeResult DecodeWithStb(std::FILE* file, const ImageLimits& limits);
+DecodeError DecodeWithStb(std::FILE* file, const ImageLimits& limits, RowSink& sink);
 
-inline DecodeResult Failed(DecodeError error) {
-    DecodeResult result;
-    result.error = error;
-    return result;
-}
+// The rows of a picture that had to be decoded whole, handed on to sink (whose Begin has been
+// called with the picture's size).
+DecodeError HandOnRows(const GreyImage& image, RowSink& sink);
 
 } // namespace lumi::decoders

@@ -1,5 +1,6 @@
-// PNG through libpng, row by row straight into the grey image, so that only the decoded image
-// itself is held (no second copy of the filtered data).
+// PNG through libpng, row by row straight into the sink's rows, so that no copy of the picture
+// is held; interlaced pictures are decoded whole first (their rows are complete only after the
+// last pass).
 #include "conversion/image_decoders.h"
 
 #include <csetjmp>
@@ -17,8 +18,9 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp: this function holds no object with a destructor and writes
 // its results only through the pointers, so nothing is lost when it jumps back.
+// The sink's calls run between libpng's, never under them, so a jump never crosses the sink.
 void ReadPng(png_structp png, png_infop info, std::FILE* file, const ImageLimits* limits,
-             const DecodeProgress* progress, GreyImage* image, DecodeError* error) {
+             RowSink* sink, GreyImage* whole, DecodeError* error) {
     *error = DecodeError::Corrupt;
     if (setjmp(png_jmpbuf(png))) {
         return;
@@ -29,7 +31,9 @@ void ReadPng(png_structp png, png_infop info, std::FILE* file, const ImageLimits
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (!WithinLimits(width, height, *limits)) {
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (interlaced ? !WithinLimits(width, height, *limits)
+                   : !SidesWithinLimits(width, height, *limits)) {
         *error = DecodeError::TooLarge;
         return;
     }
@@ -62,47 +66,59 @@ void ReadPng(png_structp png, png_infop info, std::FILE* file, const ImageLimits
     if (png_get_channels(png, info) != 1 || png_get_bit_depth(png, info) != 8) {
         return;
     }
-    *image = GreyImage::Allocate(width, height);
-    if (image->empty()) {
+    *error = sink->Begin(width, height);
+    if (*error != DecodeError::None) {
+        return;
+    }
+    *error = DecodeError::Corrupt;
+    if (passes == 1) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_bytep row = sink->Row(y);
+            if (!row) {
+                *error = DecodeError::NoMemory;
+                return;
+            }
+            png_read_row(png, row, nullptr);
+            if (!sink->RowDone(y)) {
+                *error = DecodeError::Stopped;
+                return;
+            }
+        }
+        *error = DecodeError::None;
+        return;
+    }
+    *whole = GreyImage::Allocate(width, height);
+    if (whole->empty()) {
         *error = DecodeError::NoMemory;
         return;
     }
-    // Rows are complete only after the last pass: interlaced pictures report at the end.
-    const bool report = *progress && passes == 1;
-    if (report) {
-        (*progress)(*image, 0);
-    }
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, image->row(y), nullptr);
-            if (report && (y + 1) % kRowsPerReport == 0) {
-                (*progress)(*image, y + 1);
-            }
+            png_read_row(png, whole->row(y), nullptr);
         }
-    }
-    if (report) {
-        (*progress)(*image, height);
     }
     *error = DecodeError::None;
 }
 
 } // namespace
 
-DecodeResult DecodePng(std::FILE* file, const ImageLimits& limits, const DecodeProgress& progress) {
+DecodeError DecodePng(std::FILE* file, const ImageLimits& limits, RowSink& sink) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png) {
-        return Failed(DecodeError::NoMemory);
+        return DecodeError::NoMemory;
     }
     png_infop info = png_create_info_struct(png);
-    DecodeResult result;
+    DecodeError error = DecodeError::NoMemory;
+    GreyImage whole;
     if (info) {
-        ReadPng(png, info, file, &limits, &progress, &result.image, &result.error);
-    } else {
-        result.error = DecodeError::NoMemory;
+        ReadPng(png, info, file, &limits, &sink, &whole, &error);
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    return result;
+    if (error == DecodeError::None && !whole.empty()) {
+        error = HandOnRows(whole, sink);
+    }
+    return error;
 }
 
 } // namespace lumi::decoders

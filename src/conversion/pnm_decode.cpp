@@ -1,5 +1,5 @@
 // Binary Netpbm images as Ghostscript writes them: P4 (bilevel), P5 (grey) and P6 (colour), with
-// 8- or 16-bit samples.
+// 8- or 16-bit samples, row by row into the sink.
 #include "conversion/image_decoders.h"
 
 #include <cctype>
@@ -40,30 +40,32 @@ bool ReadHeaderNumber(std::FILE* file, std::uint64_t& value) {
 
 } // namespace
 
-DecodeResult DecodePnm(std::FILE* file, const ImageLimits& limits) {
+DecodeError DecodePnm(std::FILE* file, const ImageLimits& limits, RowSink& sink) {
     const int p = std::fgetc(file);
     const int kind = std::fgetc(file);
     if (p != 'P' || kind < '4' || kind > '6') {
-        return Failed(DecodeError::UnknownFormat);
+        return DecodeError::UnknownFormat;
     }
     std::uint64_t width = 0;
     std::uint64_t height = 0;
     std::uint64_t maxValue = 1;
     if (!ReadHeaderNumber(file, width) || !ReadHeaderNumber(file, height) ||
         (kind != '4' && !ReadHeaderNumber(file, maxValue))) {
-        return Failed(DecodeError::Corrupt);
+        return DecodeError::Corrupt;
     }
     if (maxValue == 0 || maxValue > 65535) {
-        return Failed(DecodeError::Corrupt);
+        return DecodeError::Corrupt;
     }
-    if (!WithinLimits(width, height, limits)) {
-        return Failed(width == 0 || height == 0 ? DecodeError::Corrupt : DecodeError::TooLarge);
+    if (width == 0 || height == 0) {
+        return DecodeError::Corrupt;
     }
-    DecodeResult result;
-    result.image =
-        GreyImage::Allocate(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    if (result.image.empty()) {
-        return Failed(DecodeError::NoMemory);
+    if (!SidesWithinLimits(width, height, limits)) {
+        return DecodeError::TooLarge;
+    }
+    const DecodeError begun =
+        sink.Begin(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (begun != DecodeError::None) {
+        return begun;
     }
     const std::size_t sampleBytes = maxValue > 255 ? 2 : 1;
     const std::size_t channels = kind == '6' ? 3 : 1;
@@ -77,11 +79,16 @@ DecodeResult DecodePnm(std::FILE* file, const ImageLimits& limits) {
                    : static_cast<unsigned>(std::min<std::uint64_t>(v, maxValue) * 255 / maxValue);
     };
     for (std::uint32_t y = 0; y < height; ++y) {
-        if (std::fread(line.data(), 1, rowBytes, file) != rowBytes) {
-            return Failed(DecodeError::Corrupt);
+        std::uint8_t* out = sink.Row(y);
+        if (!out) {
+            return DecodeError::NoMemory;
         }
-        std::uint8_t* out = result.image.row(y);
-        for (std::uint32_t x = 0; x < width; ++x) {
+        // Grey at full range, as Ghostscript writes its pages, goes straight into the row.
+        const bool direct = kind == '5' && maxValue == 255;
+        if (std::fread(direct ? out : line.data(), 1, rowBytes, file) != rowBytes) {
+            return DecodeError::Corrupt;
+        }
+        for (std::uint32_t x = 0; !direct && x < width; ++x) {
             if (kind == '4') {
                 out[x] = (line[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
             } else if (kind == '5') {
@@ -90,8 +97,11 @@ DecodeResult DecodePnm(std::FILE* file, const ImageLimits& limits) {
                 out[x] = GreyOf(sample(3 * x), sample(3 * x + 1), sample(3 * x + 2));
             }
         }
+        if (!sink.RowDone(y)) {
+            return DecodeError::Stopped;
+        }
     }
-    return result;
+    return DecodeError::None;
 }
 
 } // namespace lumi::decoders

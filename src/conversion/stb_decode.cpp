@@ -17,12 +17,12 @@ std::uint32_t Get16(const std::uint8_t* p) {
 
 } // namespace
 
-DecodeResult DecodeWithStb(std::FILE* file, const ImageLimits& limits) {
+DecodeError DecodeWithStb(std::FILE* file, const ImageLimits& limits, RowSink& sink) {
     const long start = std::ftell(file);
     std::uint8_t head[26] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) {
-        return Failed(DecodeError::Unreadable);
+        return DecodeError::Unreadable;
     }
     std::uint64_t width = 0;
     std::uint64_t height = 0;
@@ -41,31 +41,36 @@ DecodeResult DecodeWithStb(std::FILE* file, const ImageLimits& limits) {
             height = h < 0 ? -std::int64_t{h} : h;
         }
     } else {
-        return Failed(DecodeError::Corrupt);
+        return DecodeError::Corrupt;
     }
     ImageLimits stbLimits = limits;
     stbLimits.maxPixels = limits.maxPixels / kStbBytesPerPixel;
     if (width == 0 || height == 0) {
-        return Failed(DecodeError::Corrupt);
+        return DecodeError::Corrupt;
     }
     if (!WithinLimits(width, height, stbLimits)) {
-        return Failed(DecodeError::TooLarge);
+        return DecodeError::TooLarge;
+    }
+    const DecodeError begun =
+        sink.Begin(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (begun != DecodeError::None) {
+        return begun;
     }
     int w = 0;
     int h = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_file(file, &w, &h, &channels, 1);
-    if (!pixels) {
-        return Failed(DecodeError::Corrupt);
+    GreyImage image;
+    image.pixels.reset(stbi_load_from_file(file, &w, &h, &channels, 1));
+    if (!image.pixels) {
+        return DecodeError::Corrupt;
     }
-    DecodeResult result;
-    result.image.pixels.reset(pixels);
-    result.image.width = static_cast<std::uint32_t>(w);
-    result.image.height = static_cast<std::uint32_t>(h);
-    if (!WithinLimits(result.image.width, result.image.height, limits)) {
-        return Failed(DecodeError::TooLarge);
+    // The size the sink was told is the size handed on.
+    if (static_cast<std::uint64_t>(w) != width || static_cast<std::uint64_t>(h) != height) {
+        return DecodeError::Corrupt;
     }
-    return result;
+    image.width = static_cast<std::uint32_t>(w);
+    image.height = static_cast<std::uint32_t>(h);
+    return HandOnRows(image, sink);
 }
 
 } // namespace lumi::decoders

@@ -1,5 +1,6 @@
 // TIFF through libtiff: the first page. Grey, bilevel and RGB strips are read scanline by
-// scanline; anything else (palette, tiles, 16 bits, CMYK, YCbCr) through libtiff's RGBA reader.
+// scanline into the sink; anything else (palette, tiles, 16 bits, CMYK, YCbCr) through libtiff's
+// RGBA reader, which needs the whole page.
 #include "conversion/image_decoders.h"
 
 #include <cstdint>
@@ -52,63 +53,70 @@ struct OptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-bool ReadScanlines(TIFF* tif, GreyImage& image, std::uint16_t bits, std::uint16_t samples,
-                   std::uint16_t photometric) {
+DecodeError ReadScanlines(TIFF* tif, std::uint32_t width, std::uint32_t height, RowSink& sink,
+                          std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric) {
     const tmsize_t size = TIFFScanlineSize(tif);
-    const std::size_t needed = (std::size_t{image.width} * bits * samples + 7) / 8;
+    const std::size_t needed = (std::size_t{width} * bits * samples + 7) / 8;
     if (size <= 0 || static_cast<std::size_t>(size) < needed) {
-        return false;
+        return DecodeError::Corrupt;
     }
     std::vector<std::uint8_t> line(static_cast<std::size_t>(size));
     const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
-    for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
-            return false;
+            return DecodeError::Corrupt;
         }
-        std::uint8_t* out = image.row(y);
+        std::uint8_t* out = sink.Row(y);
+        if (!out) {
+            return DecodeError::NoMemory;
+        }
         if (bits == 1) {
-            for (std::uint32_t x = 0; x < image.width; ++x) {
+            for (std::uint32_t x = 0; x < width; ++x) {
                 const bool set = (line[x >> 3] >> (7 - (x & 7))) & 1;
                 out[x] = set != whiteIsZero ? 255 : 0;
             }
         } else if (samples == 1) {
-            for (std::uint32_t x = 0; x < image.width; ++x) {
+            for (std::uint32_t x = 0; x < width; ++x) {
                 out[x] = whiteIsZero ? static_cast<std::uint8_t>(255 - line[x]) : line[x];
             }
         } else {
             const std::uint8_t* p = line.data();
-            for (std::uint32_t x = 0; x < image.width; ++x, p += samples) {
+            for (std::uint32_t x = 0; x < width; ++x, p += samples) {
                 const std::uint8_t grey = GreyOf(p[0], p[1], p[2]);
                 out[x] = samples == 4 ? OnWhite(grey, p[3]) : grey;
             }
         }
+        if (!sink.RowDone(y)) {
+            return DecodeError::Stopped;
+        }
     }
-    return true;
+    return DecodeError::None;
 }
 
-DecodeError ReadThroughRgba(TIFF* tif, GreyImage& image, const ImageLimits& limits) {
-    // The RGBA reader needs four bytes a pixel for the whole page.
-    if (image.pixelCount() > limits.maxPixels / 4) {
-        return DecodeError::TooLarge;
-    }
+DecodeError ReadThroughRgba(TIFF* tif, std::uint32_t width, std::uint32_t height, RowSink& sink) {
     char message[1024];
     if (!TIFFRGBAImageOK(tif, message)) {
         return DecodeError::Corrupt;
     }
     std::unique_ptr<std::uint32_t, GreyImage::Free> raster(
-        static_cast<std::uint32_t*>(std::malloc(image.pixelCount() * 4)));
+        static_cast<std::uint32_t*>(std::malloc(std::size_t{width} * height * 4)));
     if (!raster) {
         return DecodeError::NoMemory;
     }
-    if (!TIFFReadRGBAImageOriented(tif, image.width, image.height, raster.get(),
-                                   ORIENTATION_TOPLEFT, 0)) {
+    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 0)) {
         return DecodeError::Corrupt;
     }
     const std::uint32_t* p = raster.get();
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        std::uint8_t* out = image.row(y);
-        for (std::uint32_t x = 0; x < image.width; ++x, ++p) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* out = sink.Row(y);
+        if (!out) {
+            return DecodeError::NoMemory;
+        }
+        for (std::uint32_t x = 0; x < width; ++x, ++p) {
             out[x] = OnWhite(GreyOf(TIFFGetR(*p), TIFFGetG(*p), TIFFGetB(*p)), TIFFGetA(*p));
+        }
+        if (!sink.RowDone(y)) {
+            return DecodeError::Stopped;
         }
     }
     return DecodeError::None;
@@ -116,10 +124,10 @@ DecodeError ReadThroughRgba(TIFF* tif, GreyImage& image, const ImageLimits& limi
 
 } // namespace
 
-DecodeResult DecodeTiff(std::FILE* file, const ImageLimits& limits) {
+DecodeError DecodeTiff(std::FILE* file, const ImageLimits& limits, RowSink& sink) {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) {
-        return Failed(DecodeError::NoMemory);
+        return DecodeError::NoMemory;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), QuietHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), QuietHandler, nullptr);
@@ -130,16 +138,13 @@ DecodeResult DecodeTiff(std::FILE* file, const ImageLimits& limits) {
         TIFFClientOpenExt("image", "rm", file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
                           MapProc, UnmapProc, options.get()));
     if (!tif) {
-        return Failed(DecodeError::Corrupt);
+        return DecodeError::Corrupt;
     }
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)) {
-        return Failed(DecodeError::Corrupt);
-    }
-    if (!WithinLimits(width, height, limits)) {
-        return Failed(DecodeError::TooLarge);
+        return DecodeError::Corrupt;
     }
     std::uint16_t bits = 1;
     std::uint16_t samples = 1;
@@ -149,29 +154,26 @@ DecodeResult DecodeTiff(std::FILE* file, const ImageLimits& limits) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) {
-        return Failed(DecodeError::Corrupt);
-    }
-
-    DecodeResult result;
-    result.image = GreyImage::Allocate(width, height);
-    if (result.image.empty()) {
-        return Failed(DecodeError::NoMemory);
+        return DecodeError::Corrupt;
     }
     const bool greyOrBilevel =
         samples == 1 && (bits == 1 || bits == 8) &&
         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     const bool rgb = bits == 8 && (samples == 3 || samples == 4) && photometric == PHOTOMETRIC_RGB;
-    if (!TIFFIsTiled(tif.get()) && planar == PLANARCONFIG_CONTIG && (greyOrBilevel || rgb)) {
-        if (!ReadScanlines(tif.get(), result.image, bits, samples, photometric)) {
-            return Failed(DecodeError::Corrupt);
-        }
-        return result;
+    const bool byScanline =
+        !TIFFIsTiled(tif.get()) && planar == PLANARCONFIG_CONTIG && (greyOrBilevel || rgb);
+    // The RGBA reader needs four bytes a pixel for the whole page.
+    if (byScanline ? !SidesWithinLimits(width, height, limits)
+                   : !WithinLimits(width, height, limits) ||
+                         std::uint64_t{width} * height > limits.maxPixels / 4) {
+        return DecodeError::TooLarge;
     }
-    const DecodeError error = ReadThroughRgba(tif.get(), result.image, limits);
-    if (error != DecodeError::None) {
-        return Failed(error);
+    const DecodeError begun = sink.Begin(width, height);
+    if (begun != DecodeError::None) {
+        return begun;
     }
-    return result;
+    return byScanline ? ReadScanlines(tif.get(), width, height, sink, bits, samples, photometric)
+                      : ReadThroughRgba(tif.get(), width, height, sink);
 }
 
 } // namespace lumi::decoders

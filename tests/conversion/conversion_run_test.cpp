@@ -452,6 +452,27 @@ TEST_F(ConversionRun, ACutImageFailsTheRunInsteadOfGivingAShortDocument) {
     EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
 }
 
+TEST_F(ConversionRun, APageOverTheLimitFailsTheRunAndNamesItsSize) {
+    // The second of three one-page entries is a page of 400 x 1800, the others 400 x 600.
+    std::vector<std::string> lines;
+    for (int e = 1; e <= 3; ++e) {
+        test::WritePng(spool + "/job_2_" + std::to_string(e), Pages(e == 2 ? 3 : 1, 1));
+        lines.push_back(spool + "/job_2_" + std::to_string(e) + "__page_numbers__1");
+    }
+    test::WriteJobFile(spool + "/tall__ps__2", lines);
+    session.documentPath = Utf8ToUtf16(spool + "/tall__ps__2");
+    tools.limits.maxPagePixels = 400 * 1000;
+    StartConversion(&context, view, tools);
+
+    const ConversionOutcome& outcome = view.lastOutcome();
+    EXPECT_EQ(outcome.failure, ConversionFailure::PageTooLarge);
+    EXPECT_EQ(outcome.pageWidth, 400u);
+    EXPECT_EQ(outcome.pageHeight, 1800u);
+    EXPECT_EQ(outcome.pageLimit, 400000u);
+    EXPECT_EQ(outcome.pagesMade, 2);
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
+}
+
 TEST_F(ConversionRun, AnEntryCountingNoPagesStillGivesItsPage) {
     // The count that names the document is the entries' sum (0 here); the check expects the page
     // the entry still gives.
@@ -547,6 +568,13 @@ TEST(ConversionFailureText, NamesTheCause) {
                                             u"Ghostscript could not render the document"}),
               u"Your document could not be prepared for faxing: Ghostscript could not render the "
               u"document");
+    ConversionOutcome tooLarge = ConversionOutcome::Failed(ConversionFailure::PageTooLarge);
+    tooLarge.pageWidth = 32768;
+    tooLarge.pageHeight = 32768;
+    tooLarge.pageLimit = std::uint64_t{1} << 28;
+    EXPECT_EQ(ConversionFailureText(table, tooLarge),
+              u"The document could not be converted: a page is 32768 by 32768 pixels, more than "
+              u"the 268 million pixels a page may have. Print or save it at a lower resolution.");
 }
 
 } // namespace

@@ -184,6 +184,29 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EntryConversion, APageOverTheLimitIsRefusedWithItsSizeAndLeavesNoFile) {
+    const std::string image = spool + "/job_8_1";
+    test::WritePng(image, StackedPages(1700, 2200, 2));
+    const auto before = test::ListFolder(spool);
+    ImageLimits limits;
+    limits.maxPagePixels = 1700 * 2200 - 1;
+    const EntryResult result =
+        ConvertEntry(session, 1, Utf8ToUtf16(image), 2, recorder.runner(), limits);
+    ASSERT_TRUE(result.pageTooLarge);
+    EXPECT_EQ(result.pageTooLarge->width, 1700u);
+    EXPECT_EQ(result.pageTooLarge->height, 2200u);
+    EXPECT_EQ(result.pagesMade, 0u);
+    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(test::ListFolder(spool), before);
+
+    // Exactly at the limit the pages are made.
+    limits.maxPagePixels = 1700 * 2200;
+    const EntryResult within =
+        ConvertEntry(session, 1, Utf8ToUtf16(image), 2, recorder.runner(), limits);
+    EXPECT_FALSE(within.pageTooLarge);
+    EXPECT_EQ(within.pagesMade, 2u);
+}
+
 TEST_F(EntryConversion, DeletesOnlyFilesItMade) {
     // The image path names no image, but "<path>_1" exists (here: another entry's image). The
     // entry must neither overwrite nor delete it.

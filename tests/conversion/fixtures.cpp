@@ -192,7 +192,7 @@ void WritePnm(const std::string& path, const GreyImage& image, char kind) {
     WriteBytes(path, bytes);
 }
 
-void WriteBmp24(const std::string& path, const GreyImage& image) {
+void WriteBmp24(const std::string& path, const GreyImage& image, bool bottomUp) {
     const std::uint32_t rowBytes = (image.width * 3 + 3) / 4 * 4;
     std::string bytes(54, '\0');
     auto put32 = [&](std::size_t at, std::uint32_t v) {
@@ -206,10 +206,13 @@ void WriteBmp24(const std::string& path, const GreyImage& image) {
     put32(10, 54);
     put32(14, 40);
     put32(18, image.width);
-    put32(22, static_cast<std::uint32_t>(-static_cast<std::int32_t>(image.height))); // top-down
+    // A negative height stores the rows top-down.
+    put32(22, bottomUp ? image.height
+                       : static_cast<std::uint32_t>(-static_cast<std::int32_t>(image.height)));
     bytes[26] = 1;
     bytes[28] = 24;
-    for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t i = 0; i < image.height; ++i) {
+        const std::uint32_t y = bottomUp ? image.height - 1 - i : i;
         std::string line(rowBytes, '\0');
         for (std::uint32_t x = 0; x < image.width; ++x) {
             line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = static_cast<char>(image.row(y)[x]);

@@ -29,7 +29,7 @@ void WriteTiffBilevelG3(const std::string& path, const GreyImage& image);
 void WriteGif(const std::string& path, const GreyImage& image);
 // P4 (values must be 0 or 255), P5 or P6.
 void WritePnm(const std::string& path, const GreyImage& image, char kind);
-void WriteBmp24(const std::string& path, const GreyImage& image);
+void WriteBmp24(const std::string& path, const GreyImage& image, bool bottomUp = false);
 
 // One page of a TIFF file as libtiff reads it.
 struct TiffPage {

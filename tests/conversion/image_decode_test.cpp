@@ -3,11 +3,13 @@
 #include "fixtures.h"
 #include "temp_home.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
+#include <vector>
 
 namespace lumi {
 namespace {
@@ -15,8 +17,8 @@ namespace {
 using test::TempHome;
 
 // Grey steps across, black and white blocks down: every format must give these values back.
-GreyImage Pattern() {
-    return test::MakeImage(37, 23, [](std::uint32_t x, std::uint32_t y) {
+GreyImage Pattern(std::uint32_t height = 23) {
+    return test::MakeImage(37, height, [](std::uint32_t x, std::uint32_t y) {
         if (y < 8) {
             return static_cast<int>(x * 7);
         }
@@ -24,9 +26,10 @@ GreyImage Pattern() {
     });
 }
 
-GreyImage BilevelPattern() {
-    return test::MakeImage(
-        37, 23, [](std::uint32_t x, std::uint32_t y) { return ((x / 3 + y / 4) % 2) ? 255 : 0; });
+GreyImage BilevelPattern(std::uint32_t height = 23) {
+    return test::MakeImage(37, height, [](std::uint32_t x, std::uint32_t y) {
+        return ((x / 3 + y / 4) % 2) ? 255 : 0;
+    });
 }
 
 struct FormatCase {
@@ -34,6 +37,7 @@ struct FormatCase {
     std::function<void(const std::string&, const GreyImage&)> write;
     bool bilevel;
     int tolerance;
+    bool streams; // rows are handed on as they are decoded, without holding the whole picture
 };
 
 class DecodeFormat : public ::testing::TestWithParam<FormatCase> {};
@@ -56,33 +60,108 @@ TEST_P(DecodeFormat, GivesTheGreyValuesBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, DecodeFormat,
-    ::testing::Values(
-        FormatCase{"PngGrey", [](auto& p, auto& i) { test::WritePng(p, i); }, false, 0},
-        FormatCase{"PngRgb", [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::Rgb); },
-                   false, 1},
-        FormatCase{"PngPalette",
-                   [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::Palette); }, false,
-                   1},
-        FormatCase{"PngGrey16",
-                   [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::Grey16); }, false, 0},
-        FormatCase{"PngInterlaced",
-                   [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::Interlaced); }, false,
-                   0},
-        FormatCase{"PngGreyAlpha",
-                   [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::GreyAlpha); }, false,
-                   1},
-        FormatCase{"Jpeg", [](auto& p, auto& i) { test::WriteJpeg(p, i); }, false, 12},
-        FormatCase{"TiffGrey", [](auto& p, auto& i) { test::WriteTiffGrey(p, i); }, false, 0},
-        FormatCase{"TiffRgb", [](auto& p, auto& i) { test::WriteTiffGrey(p, i, true); }, false, 1},
-        FormatCase{"TiffFaxG3", [](auto& p, auto& i) { test::WriteTiffBilevelG3(p, i); }, true, 0},
-        FormatCase{"Gif", [](auto& p, auto& i) { test::WriteGif(p, i); }, false, 0},
-        FormatCase{"Pbm", [](auto& p, auto& i) { test::WritePnm(p, i, '4'); }, true, 0},
-        FormatCase{"Pgm", [](auto& p, auto& i) { test::WritePnm(p, i, '5'); }, false, 0},
-        FormatCase{"Ppm", [](auto& p, auto& i) { test::WritePnm(p, i, '6'); }, false, 1},
-        FormatCase{"Bmp24TopDown", [](auto& p, auto& i) { test::WriteBmp24(p, i); }, false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FormatCase kFormats[] = {
+    {"PngGrey", [](auto& p, auto& i) { test::WritePng(p, i); }, false, 0, true},
+    {"PngRgb", [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::Rgb); }, false, 1, true},
+    {"PngPalette", [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::Palette); }, false, 1,
+     true},
+    {"PngGrey16", [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::Grey16); }, false, 0,
+     true},
+    {"PngInterlaced", [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::Interlaced); },
+     false, 0, false},
+    {"PngGreyAlpha", [](auto& p, auto& i) { test::WritePng(p, i, test::PngKind::GreyAlpha); },
+     false, 1, true},
+    {"Jpeg", [](auto& p, auto& i) { test::WriteJpeg(p, i); }, false, 12, true},
+    {"TiffGrey", [](auto& p, auto& i) { test::WriteTiffGrey(p, i); }, false, 0, true},
+    {"TiffRgb", [](auto& p, auto& i) { test::WriteTiffGrey(p, i, true); }, false, 1, true},
+    {"TiffFaxG3", [](auto& p, auto& i) { test::WriteTiffBilevelG3(p, i); }, true, 0, true},
+    {"Gif", [](auto& p, auto& i) { test::WriteGif(p, i); }, false, 0, false},
+    {"Pbm", [](auto& p, auto& i) { test::WritePnm(p, i, '4'); }, true, 0, true},
+    {"Pgm", [](auto& p, auto& i) { test::WritePnm(p, i, '5'); }, false, 0, true},
+    {"Ppm", [](auto& p, auto& i) { test::WritePnm(p, i, '6'); }, false, 1, true},
+    {"Bmp24TopDown", [](auto& p, auto& i) { test::WriteBmp24(p, i); }, false, 1, true},
+    {"Bmp24BottomUp", [](auto& p, auto& i) { test::WriteBmp24(p, i, true); }, false, 1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Takes rows into a single line that is used again for every row, and checks each row when it
+// is reported complete. Stops after stopAfter rows when that is set.
+class CheckingSink final : public RowSink {
+public:
+    CheckingSink(const GreyImage& expected, int tolerance, std::uint32_t stopAfter = 0)
+        : expected_(expected), tolerance_(tolerance), stopAfter_(stopAfter) {}
+
+    DecodeError Begin(std::uint32_t width, std::uint32_t height) override {
+        EXPECT_EQ(begun++, 0);
+        EXPECT_EQ(width, expected_.width);
+        EXPECT_EQ(height, expected_.height);
+        line_.assign(width, 0);
+        return DecodeError::None;
+    }
+    std::uint8_t* Row(std::uint32_t y) override {
+        EXPECT_EQ(begun, 1);
+        EXPECT_EQ(y, rowsDone) << "rows are asked for in order, each once";
+        std::fill(line_.begin(), line_.end(), 0x5a); // what a row left unwritten would show
+        return line_.data();
+    }
+    bool RowDone(std::uint32_t y) override {
+        EXPECT_EQ(y, rowsDone);
+        for (std::uint32_t x = 0; x < expected_.width && mismatches < 5; ++x) {
+            if (std::abs(line_[x] - expected_.row(y)[x]) > tolerance_) {
+                ADD_FAILURE() << "row " << y << " column " << x << ": " << int{line_[x]};
+                ++mismatches;
+            }
+        }
+        ++rowsDone;
+        return stopAfter_ == 0 || rowsDone < stopAfter_;
+    }
+
+    int begun = 0;
+    std::uint32_t rowsDone = 0;
+    int mismatches = 0;
+
+private:
+    const GreyImage& expected_;
+    int tolerance_;
+    std::uint32_t stopAfter_;
+    std::vector<std::uint8_t> line_;
+};
+
+TEST_P(DecodeFormat, HandsOnRowsInOrderIntoOneReusedLine) {
+    // Tall enough that a bottom-up BMP is read backwards in several blocks.
+    TempHome home;
+    const std::string path = home.root() + "/tall";
+    const GreyImage expected = GetParam().bilevel ? BilevelPattern(20011) : Pattern(20011);
+    GetParam().write(path, expected);
+
+    CheckingSink sink(expected, GetParam().tolerance);
+    EXPECT_EQ(DecodeImageFileRows(path, {}, sink), DecodeError::None);
+    EXPECT_EQ(sink.rowsDone, expected.height);
+
+    // A sink that wants no more rows ends the decode.
+    CheckingSink stopping(expected, GetParam().tolerance, 6);
+    EXPECT_EQ(DecodeImageFileRows(path, {}, stopping), DecodeError::Stopped);
+    EXPECT_EQ(stopping.rowsDone, 6u);
+}
+
+TEST_P(DecodeFormat, OnlyAPictureHeldWholeIsBoundByItsPixelCount) {
+    // 37 x 20011 is more than maxPixels: a format that hands on rows as it decodes needs only a
+    // line of it; one that must decode the whole picture first is refused before it starts.
+    TempHome home;
+    const std::string path = home.root() + "/tall";
+    const GreyImage expected = GetParam().bilevel ? BilevelPattern(20011) : Pattern(20011);
+    GetParam().write(path, expected);
+    ImageLimits limits;
+    limits.maxPixels = 37 * 1000;
+
+    CheckingSink sink(expected, GetParam().tolerance);
+    EXPECT_EQ(DecodeImageFileRows(path, limits, sink),
+              GetParam().streams ? DecodeError::None : DecodeError::TooLarge);
+    EXPECT_EQ(sink.rowsDone, GetParam().streams ? expected.height : 0u);
+    EXPECT_EQ(DecodeImageFile(path, limits).error, DecodeError::TooLarge);
+}
 
 TEST(DecodeBadInput, ATruncatedPngIsRefused) {
     TempHome home;
@@ -223,29 +302,6 @@ TEST(DecodeBadInput, RandomBytesAfterEachMagicGiveAnErrorNotACrash) {
             }
         }
     }
-}
-
-TEST(DecodeProgressReport, PngRowsAreReportedInOrderUpToTheWhole) {
-    TempHome home;
-    const std::string path = home.root() + "/tall";
-    test::WritePng(path, test::MakeImage(16, 1000, [](auto, auto y) { return y % 256; }));
-    std::vector<std::uint32_t> reports;
-    const std::uint8_t* pixels = nullptr;
-    const DecodeResult result =
-        DecodeImageFile(path, {}, [&](const GreyImage& image, std::uint32_t rows) {
-            pixels = image.pixels.get();
-            if (rows > 0) {
-                // Every reported row is already there.
-                EXPECT_EQ(image.row(rows - 1)[0], (rows - 1) % 256);
-            }
-            reports.push_back(rows);
-        });
-    ASSERT_TRUE(result);
-    ASSERT_GE(reports.size(), 3u);
-    EXPECT_EQ(reports.front(), 0u);
-    EXPECT_EQ(reports.back(), 1000u);
-    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-    EXPECT_EQ(pixels, result.image.pixels.get()); // the rows did not move
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Page images come from outside: any bytes must decode to a picture within the limits or to an
 // error, and a small picture must go through the whole page step, never a crash or a leak.
 #include "conversion/image_decode.h"
+#include "conversion/page_cutter.h"
 #include "conversion/page_layout.h"
 #include "conversion/page_render.h"
 
@@ -21,6 +22,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxSide = 1u << 14;
     const lumi::DecodeResult result = lumi::DecodeImage(file, limits);
     std::fclose(file);
+
+    // The same bytes cut into pages as they decode: every page handed on has the size the cutter
+    // announced, and a picture that decodes whole gives every page.
+    if (std::FILE* again = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb")) {
+        const std::uint32_t pages = 1 + data[0] % 3;
+        std::uint32_t made = 0;
+        lumi::PageCutter cutter(pages, limits.maxPixels,
+                                [&](std::uint32_t index, const lumi::GreyView& page) {
+                                    if (index != made++ || page.empty()) {
+                                        std::abort();
+                                    }
+                                });
+        const lumi::DecodeError cut = lumi::DecodeImageRows(again, limits, cutter);
+        cutter.Finish();
+        std::fclose(again);
+        if (cut == lumi::DecodeError::None && cutter.pageHeight() > 0 && made != pages) {
+            std::abort();
+        }
+    }
     if (!result) {
         return 0;
     }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "conversion/image_decode.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace lumi {
+
+// Cuts the pages of a picture that holds `pages` pages of equal height stacked top to bottom
+// (rows left over at the bottom belong to no page) while the picture is decoded, and hands each
+// page to the page maker as soon as its last row is in.
+//
+// Pages are made on a thread of their own, so page work overlaps the decoding of the rows below.
+// Two page buffers take turns: the decoder fills one while the other's page is being made, and
+// waits when both are in use. Memory stays at two pages whatever the picture's height.
+class PageCutter final : public RowSink {
+public:
+    // Page index from 0, and its rows; runs on the page thread, one page after the other.
+    using PageMaker = std::function<void(std::uint32_t index, const GreyView& page)>;
+
+    PageCutter(std::uint32_t pages, std::uint64_t maxPagePixels, PageMaker maker);
+    PageCutter(const PageCutter&) = delete;
+    PageCutter& operator=(const PageCutter&) = delete;
+    ~PageCutter() override;
+
+    // TooLarge when one page would hold more than maxPagePixels; see pageWidth/pageHeight.
+    DecodeError Begin(std::uint32_t width, std::uint32_t height) override;
+    std::uint8_t* Row(std::uint32_t y) override;
+    bool RowDone(std::uint32_t y) override;
+
+    // Waits until every page handed over has been made. Call once the decode has returned.
+    void Finish();
+
+    // The size of one page, known after Begin (height 0: more pages than rows, none is cut).
+    std::uint32_t pageWidth() const { return width_; }
+    std::uint32_t pageHeight() const { return pageHeight_; }
+
+private:
+    struct Buffer {
+        GreyImage rows;
+        bool busy = false; // holds a page that is waiting or being made
+    };
+
+    void MakePages();
+    void Make(std::uint32_t index, Buffer& buffer);
+
+    const std::uint32_t pages_;
+    const std::uint64_t maxPagePixels_;
+    const PageMaker maker_;
+    std::uint32_t width_ = 0;
+    std::uint32_t pageHeight_ = 0;
+    std::vector<std::uint8_t> spare_; // rows below the last page
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Buffer buffers_[2];
+    std::uint32_t handedOver_ = 0; // pages given to the page thread
+    std::uint32_t made_ = 0;       // pages it has finished
+    bool finished_ = false;        // the decode has ended
+    bool failed_ = false;          // a page could not be made: no more are made
+    std::thread thread_;
+};
+
+} // namespace lumi
