@@ -2,12 +2,12 @@
 
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
+#include "windowkit/gui_thread_call.h"
 #include "windowkit/progress_bar_step.h"
 #include "windowkit/qt_text.h"
 #include "windowkit/window_helpers.h"
 
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QProgressBar>
 
 namespace lumi {
@@ -42,8 +42,7 @@ void ConvertingWindow::ConversionProgress(int) {}
 
 void ConvertingWindow::ConversionEnded(const ConversionOutcome& outcome) {
     // Worker thread: the window ends on its own thread, once its loop runs.
-    QMetaObject::invokeMethod(
-        this, [this, outcome] { workerEnded(outcome); }, Qt::QueuedConnection);
+    PostToWindowThread(*this, [this, outcome] { workerEnded(outcome); });
 }
 
 int ConvertingWindow::WaitForEnd() {

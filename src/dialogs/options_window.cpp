@@ -7,6 +7,7 @@
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/dialog_text_apply.h"
+#include "windowkit/gui_thread_call.h"
 #include "windowkit/link_label.h"
 #include "windowkit/qt_text.h"
 #include "windowkit/window_helpers.h"
@@ -179,8 +180,7 @@ void OptionsWindow::startCheck() {
     FaxSession* session = session_;
     checkThread_ = std::thread([this, env, session] {
         checkResult_ = RunConnectionCheck(*env, *session);
-        QMetaObject::invokeMethod(
-            this, [this] { finishCheck(); }, Qt::QueuedConnection);
+        PostToWindowThread(*this, [this] { finishCheck(); });
     });
 }
 

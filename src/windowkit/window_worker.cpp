@@ -18,14 +18,11 @@ void WindowWorker::start(std::function<void()> work, std::function<void()> onFin
             done_ = true;
         }
         returned_.notify_all();
-        QMetaObject::invokeMethod(
-            &window_,
-            [this, onFinished]() {
-                if (!closed_.load() && onFinished) {
-                    onFinished();
-                }
-            },
-            Qt::QueuedConnection);
+        PostToWindowThread(window_, [this, onFinished]() {
+            if (!closed_.load() && onFinished) {
+                onFinished();
+            }
+        });
     });
 }
 

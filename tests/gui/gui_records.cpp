@@ -5,9 +5,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace lumi::test {
 
@@ -50,12 +59,42 @@ QString MakePrintJob(const QString& folder, const QStringList& options) {
     if (!QDir().mkpath(folder)) {
         return {};
     }
-    QProcess maker;
-    maker.start(QStringLiteral(LUMIDESK_JOBMAKER), QStringList{"--out", folder} + options);
-    if (!maker.waitForFinished(60000) || maker.exitCode() != 0) {
+    // Started with posix_spawn, not QProcess: ThreadSanitizer's runtime cannot follow the way
+    // QProcess forks, and these tests also run under it.
+    std::vector<std::string> arguments{LUMIDESK_JOBMAKER, "--out", folder.toStdString()};
+    for (const QString& option : options) {
+        arguments.push_back(option.toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
         return {};
     }
-    return QString::fromUtf8(maker.readAllStandardOutput()).trimmed();
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string printed;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (started == 0 &&
+           ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
+        printed.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (started != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return {};
+    }
+    return QString::fromStdString(printed).trimmed();
 }
 
 GuiRecords::GuiRecords() {
