@@ -6,7 +6,9 @@
 #include "conversion/job_file.h"
 #include "core/app_context.h"
 #include "core/fax_session.h"
+#include "core/language_table.h"
 #include "core/mass_fax_numbers.h"
+#include "core/settings_store.h"
 #include "core/startup.h"
 #include "dialogs/account_window.h"
 #include "dialogs/contact_book_window.h"
@@ -17,6 +19,7 @@
 #include "dialogs/options_window.h"
 #include "dialogs/preview_window.h"
 #include "platform/file_io.h"
+#include "platform/known_folders.h"
 #include "platform/unicode.h"
 #include "service/service_environment.h"
 #include "windowkit/program_icons.h"
@@ -25,6 +28,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +49,26 @@ void ForgetMissingDocument(FaxSession& session) {
 bool IsDocumentToPrepare(const std::vector<std::u16string>& commandLine) {
     return commandLine.size() >= 2 && FileExists(Utf16ToUtf8(commandLine[1])) &&
            !IsJobFile(commandLine[1]);
+}
+
+// Settings that could not be written back at the end are lost unless the user hears of it: what
+// was changed in the Options window lives only in this run's records.
+void TellSettingsNotSaved(const AppContext& context, const SettingsWriteResult& written) {
+    LanguageTable& table = TheLanguageTable();
+    std::u16string text;
+    if (!written.written) {
+        text = GetLangString(table, 143, context.configPath.view(), Utf8ToUtf16(written.cause));
+    } else if (written.passwordUnsealed) {
+        const std::string key = UserDataFolder(false).value_or("~/.local/share/lumidesk") + "/key";
+        text = GetLangString(table, 144, Utf8ToUtf16(key));
+    }
+    if (text.empty()) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Telvane Lumidesk"), ToQString(text),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("settingsNotSaved"));
+    box.exec();
 }
 
 int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
@@ -141,7 +165,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         RunFirstWindow(main, hooks);
     }
 
-    RunExitSettingsStep(context);
+    TellSettingsNotSaved(context, RunExitSettingsStep(context));
     // The numbers file is this run's own: no later run reads it.
     if (const std::optional<std::string> numbersFile = NumbersFilePath()) {
         std::remove(numbersFile->c_str());

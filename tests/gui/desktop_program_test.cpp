@@ -123,6 +123,7 @@ private slots:
     void aDocumentThatCannotBeRenderedIsToldAndOffersNothing();
     void contactBookSyncedFromTheServiceFillsTheNumbers();
     void massFaxListIsConfirmedAndItsFileGoesWithTheRun();
+    void settingsThatCannotBeSavedAtTheEndAreTold();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -502,6 +503,25 @@ void DesktopProgramTest::massFaxListIsConfirmedAndItsFileGoesWithTheRun() {
     QCOMPARE(written, QByteArray("+15550021\n"));
     // The list belonged to this run.
     QVERIFY(!QFileInfo::exists(QString::fromStdString(*numbersFile)));
+}
+
+void DesktopProgramTest::settingsThatCannotBeSavedAtTheEndAreTold() {
+    // The settings file is a link to a file that does not exist: the write at the end is refused,
+    // and the user is told where and why instead of losing the settings without a word.
+    TempHome home;
+    const QString settings = QString::fromStdString(home.settingsPath());
+    QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+    QVERIFY(QFile::link(QString::fromStdString(home.root()) + "/gone.ini", settings));
+
+    test::MessageBoxCatcher told;
+    QCOMPARE(RunAndClose({"lumidesk", "--config"}).resource, QString("dialog106"));
+    QVERIFY(told.answered());
+    QCOMPARE(told.text(),
+             QString("Your settings could not be saved in %1: it is a symbolic link to "
+                     "a file that does not exist. The changes made to them in this "
+                     "session are lost.")
+                 .arg(settings));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(home.root()) + "/gone.ini"));
 }
 
 QTEST_MAIN(DesktopProgramTest)
