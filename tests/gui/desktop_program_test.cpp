@@ -226,10 +226,7 @@ void DesktopProgramTest::cancelledCredentialsKeepTheJobUntilTheMainWindowCloses(
 }
 
 void DesktopProgramTest::failedSendKeepsTheJobForASecondSend() {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-        ::unsetenv(name);
-    }
+    test::ClearProxyEnvironment();
     TempHome home;
     test::TestServiceProcess service(home.root() + "/service", test::DefaultState(),
                                      R"({"fax_seconds": 0})");

@@ -120,10 +120,7 @@ private:
 
 void FaxSendingWindowTest::initTestCase() {
     home_ = std::make_unique<test::TempHome>();
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-        ::unsetenv(name);
-    }
+    test::ClearProxyEnvironment();
     QVERIFY(LoadLanguage(table_, Utf8ToUtf16(home_->programFolder() + "lang.ini"), u"en"));
 
     // A two-page print job, converted as the program converts it.

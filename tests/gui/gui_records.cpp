@@ -1,6 +1,7 @@
 #include "gui_records.h"
 
 #include "core/startup.h"
+#include "platform/unicode.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,6 +96,13 @@ QString MakePrintJob(const QString& folder, const QStringList& options) {
         return {};
     }
     return QString::fromStdString(printed).trimmed();
+}
+
+void UseTestService(FaxSession& session, const TestServiceProcess& service) {
+    session.serverName = Utf8ToUtf16(service.serverName());
+    session.caFile = Utf8ToUtf16(service.caFile());
+    session.userName = u"tester@example.test";
+    session.userPassword = u"secret-1";
 }
 
 GuiRecords::GuiRecords() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../service/test_service_process.h"
 #include "../unit/temp_home.h"
 #include "core/app_context.h"
 #include "core/fax_session.h"
@@ -20,6 +21,9 @@ struct GuiRecords {
     AppContext context;
     FaxSession session;
 };
+
+// Points the session at the test service, with its demo account (DefaultState).
+void UseTestService(FaxSession& session, const TestServiceProcess& service);
 
 // A print job made by lumidesk-jobmaker in folder (created) with the maker's options; the path of
 // its job file, empty when the maker failed.

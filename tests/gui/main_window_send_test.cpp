@@ -32,19 +32,13 @@ private slots:
 };
 
 void MainWindowSendTest::sendFromTheMainWindowFillsEveryRow() {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-        ::unsetenv(name);
-    }
+    test::ClearProxyEnvironment();
     test::GuiRecords records;
     test::TestServiceProcess service(records.home.root() + "/service", test::DefaultState(),
                                      R"({"fax_seconds": 0, "price_per_page": 0.10})");
     QVERIFY(service.running());
     FaxSession& s = records.session;
-    s.serverName = FromQString(QString::fromStdString(service.serverName()));
-    s.caFile = FromQString(QString::fromStdString(service.caFile()));
-    s.userName = u"tester@example.test";
-    s.userPassword = u"secret-1";
+    test::UseTestService(s, service);
     s.closeWindow = 0;
     s.timeout = 1000;
 
@@ -120,19 +114,13 @@ void MainWindowSendTest::sendEndingInTheTray_data() {
 void MainWindowSendTest::sendEndingInTheTray() {
     QFETCH(QString, number);
     QFETCH(bool, delivered);
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-        ::unsetenv(name);
-    }
+    test::ClearProxyEnvironment();
     test::GuiRecords records;
     test::TestServiceProcess service(records.home.root() + "/service", test::DefaultState(),
                                      R"({"fax_seconds": 0})");
     QVERIFY(service.running());
     FaxSession& s = records.session;
-    s.serverName = FromQString(QString::fromStdString(service.serverName()));
-    s.caFile = FromQString(QString::fromStdString(service.caFile()));
-    s.userName = u"tester@example.test";
-    s.userPassword = u"secret-1";
+    test::UseTestService(s, service);
     s.closeWindow = 1; // the Fax sending window closes by itself once the send has ended
     s.timeout = 1000;
 

@@ -87,11 +87,7 @@ private:
 
 void OptionsWindowTest::init() {
     home_ = std::make_unique<TempHome>();
-    // Requests go straight to loopback, whatever proxy the environment names.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-        ::unsetenv(name);
-    }
+    test::ClearProxyEnvironment();
     QVERIFY(LoadLanguage(table_, Utf8ToUtf16(Lang()), u"en"));
     env_ = ServiceEnvironment{&buffer_, &table_, TransportLimits{10, 10}, &pauser_};
     session_ = FaxSession();

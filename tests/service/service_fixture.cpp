@@ -72,11 +72,7 @@ void WriteG3Tiff(const std::string& path, int pages) {
 
 void ServiceTest::SetUp() {
     home_ = std::make_unique<TempHome>();
-    // Requests go straight to loopback, whatever proxy the environment names.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-        ::unsetenv(name);
-    }
+    test::ClearProxyEnvironment();
     ASSERT_TRUE(LoadLanguage(table_, Utf8ToUtf16(home_->programFolder() + "lang.ini"), u"en"));
     buffer_ = std::make_unique<ExchangeBuffer>();
     env_ = ServiceEnvironment{buffer_.get(), &table_, TransportLimits{10, 10}, &pauser_};

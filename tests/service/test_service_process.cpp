@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,13 @@ std::vector<std::string> TestServiceProcess::captures() const {
         out.push_back(ReadText(dir_ + "/captures/" + name));
     }
     return out;
+}
+
+void ClearProxyEnvironment() {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+        ::unsetenv(name);
+    }
 }
 
 int ClosedLoopbackPort() {

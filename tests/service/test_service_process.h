@@ -36,6 +36,9 @@ private:
     int port_ = 0;
 };
 
+// Requests go straight to the loopback service, whatever proxy the environment names.
+void ClearProxyEnvironment();
+
 // A port on 127.0.0.1 where nothing listens.
 int ClosedLoopbackPort();
 
