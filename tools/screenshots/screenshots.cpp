@@ -42,6 +42,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -91,7 +92,10 @@ void FillSession(FaxSession& session, const Options& options) {
     session.userPassword = u"demo-password";
 }
 
-bool MainWindows(AppContext& context, FaxSession& session, const Options& options) {
+// Renders in every language of the file (the language's logo included), then goes back to the
+// language the shots were asked in.
+bool InEveryLanguage(AppContext& context, FaxSession& session, const Options& options,
+                     const std::function<bool(const QString& code)>& render) {
     bool ok = true;
     LanguageTable& table = TheLanguageTable();
     BoundedText code(kCodeWidth);
@@ -99,15 +103,22 @@ bool MainWindows(AppContext& context, FaxSession& session, const Options& option
         if (!LoadLanguage(table, context.languageFile.view(), code.view())) {
             continue;
         }
-        MainWindow window(context, {});
-        Control<QLineEdit>(window, 1001)->setText(QStringLiteral("4930123456"));
-        Control<QLineEdit>(window, 1002)->setText(QStringLiteral("33155501234"));
-        ok = Save(window, options, QStringLiteral("main-%1").arg(ToQString(code.view()))) && ok;
+        RenewLogo(session, table);
+        ok = render(ToQString(code.view())) && ok;
     }
     const std::u16string other = options.language.isEmpty() ? u"en" : FromQString(options.language);
     LoadLanguage(table, context.languageFile.view(), other);
     RenewLogo(session, table);
     return ok;
+}
+
+bool MainWindows(AppContext& context, FaxSession& session, const Options& options) {
+    return InEveryLanguage(context, session, options, [&](const QString& language) {
+        MainWindow window(context, {});
+        Control<QLineEdit>(window, 1001)->setText(QStringLiteral("4930123456"));
+        Control<QLineEdit>(window, 1002)->setText(QStringLiteral("33155501234"));
+        return Save(window, options, QStringLiteral("main-%1").arg(language));
+    });
 }
 
 // The contact book with a few contacts, two of them ticked, in every language of the file.
@@ -118,25 +129,13 @@ bool ContactBookWindows(AppContext& context, FaxSession& session, const Options&
                       {u"+442079460123", u""},
                       {u"+74951234567", u"\u041C\u043E\u0441\u043A\u0432\u0430"},
                       {u"+15550107", u"Front desk"}});
-    bool ok = true;
-    LanguageTable& table = TheLanguageTable();
-    BoundedText code(kCodeWidth);
-    for (int n = 1; EnumLanguages(table, n, &code, nullptr); ++n) {
-        if (!LoadLanguage(table, context.languageFile.view(), code.view())) {
-            continue;
-        }
-        RenewLogo(session, table);
+    return InEveryLanguage(context, session, options, [&](const QString& language) {
         ContactBookWindow window(context, nullptr);
         auto* list = Control<QTreeWidget>(window, 1076);
         list->topLevelItem(0)->setCheckState(0, Qt::Checked);
         list->topLevelItem(2)->setCheckState(0, Qt::Checked);
-        ok = Save(window, options, QStringLiteral("contact-book-%1").arg(ToQString(code.view()))) &&
-             ok;
-    }
-    const std::u16string other = options.language.isEmpty() ? u"en" : FromQString(options.language);
-    LoadLanguage(table, context.languageFile.view(), other);
-    RenewLogo(session, table);
-    return ok;
+        return Save(window, options, QStringLiteral("contact-book-%1").arg(language));
+    });
 }
 
 // The mass fax list holding a few numbers and the CSV import with the fax field ticked, in every
@@ -150,32 +149,22 @@ bool MassFaxWindows(AppContext& context, FaxSession& session, const Options& opt
     numbers.write("+4930123456\n+33155501234\n+442079460123\n+74951234567\n+15550107\n");
     numbers.close();
     const std::u16string csv = u"Name;Fax;City\nBerlin office;+4930123456;Berlin\n";
-    bool ok = true;
-    LanguageTable& table = TheLanguageTable();
-    BoundedText code(kCodeWidth);
-    for (int n = 1; EnumLanguages(table, n, &code, nullptr); ++n) {
-        if (!LoadLanguage(table, context.languageFile.view(), code.view())) {
-            continue;
-        }
-        RenewLogo(session, table);
-        const QString language = ToQString(code.view());
+    const bool ok = InEveryLanguage(context, session, options, [&](const QString& language) {
         session.massFaxFile = FromQString(numbersFile);
         MassFaxWindow list(context, nullptr);
         Control<QLineEdit>(list, 1072)->setText(QStringLiteral("+15550108"));
-        ok = Save(list, options, QStringLiteral("mass-fax-%1").arg(language)) && ok;
+        bool saved = Save(list, options, QStringLiteral("mass-fax-%1").arg(language));
 
         session.delimiter = u";";
         session.handOff = &csv;
         CsvImportWindow import(context, nullptr);
         Control<QTreeWidget>(import, 1076)->topLevelItem(1)->setCheckState(0, Qt::Checked);
-        ok = Save(import, options, QStringLiteral("csv-import-%1").arg(language)) && ok;
+        saved = Save(import, options, QStringLiteral("csv-import-%1").arg(language)) && saved;
         session.handOff = std::monostate{};
-    }
+        return saved;
+    });
     session.massFaxFile.clear();
     QFile::remove(numbersFile);
-    const std::u16string other = options.language.isEmpty() ? u"en" : FromQString(options.language);
-    LoadLanguage(table, context.languageFile.view(), other);
-    RenewLogo(session, table);
     return ok;
 }
 
