@@ -60,8 +60,7 @@ EntryPages MakeEntryPages(const FaxSession& session, std::int64_t entryIndex,
     PageCutter cutter(pages, limits.maxPagePixels, makePage);
     const DecodeError decoded = DecodeImageFileRows(image, limits, cutter);
     cutter.Finish();
-    if (decoded == DecodeError::TooLarge && cutter.pageHeight() > 0 &&
-        std::uint64_t{cutter.pageWidth()} * cutter.pageHeight() > limits.maxPagePixels) {
+    if (cutter.pageTooLarge()) {
         entry.pageTooLarge = PageSize{cutter.pageWidth(), cutter.pageHeight()};
     }
     if (decoded != DecodeError::None) {

@@ -19,6 +19,7 @@ DecodeError PageCutter::Begin(std::uint32_t width, std::uint32_t height) {
         return DecodeError::None; // no page can be cut; the picture is still read to its end
     }
     if (std::uint64_t{width} * pageHeight_ > maxPagePixels_) {
+        pageTooLarge_ = true;
         return DecodeError::TooLarge;
     }
     try {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace lumi {
 
@@ -27,7 +28,7 @@ public:
     PageCutter& operator=(const PageCutter&) = delete;
     ~PageCutter() override;
 
-    // TooLarge when one page would hold more than maxPagePixels; see pageWidth/pageHeight.
+    // TooLarge when one page would hold more than maxPagePixels (pageTooLarge() tells so).
     DecodeError Begin(std::uint32_t width, std::uint32_t height) override;
     std::uint8_t* Row(std::uint32_t y) override;
     bool RowDone(std::uint32_t y) override;
@@ -38,6 +39,8 @@ public:
     // The size of one page, known after Begin (height 0: more pages than rows, none is cut).
     std::uint32_t pageWidth() const { return width_; }
     std::uint32_t pageHeight() const { return pageHeight_; }
+    // Begin refused the picture: one page would hold more than maxPagePixels.
+    bool pageTooLarge() const { return pageTooLarge_; }
 
 private:
     struct Buffer {
@@ -53,6 +56,7 @@ private:
     const PageMaker maker_;
     std::uint32_t width_ = 0;
     std::uint32_t pageHeight_ = 0;
+    bool pageTooLarge_ = false;
     std::vector<std::uint8_t> spare_; // rows below the last page
 
     std::mutex mutex_;
