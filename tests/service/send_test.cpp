@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace lumi::test {
@@ -552,13 +554,30 @@ TEST_F(SendTest, TwoInstancesSharingResultXmlEachReadTheirOwnReply) {
 }
 
 TEST(PauseTest, ClosingTheWindowCutsThePauseShort) {
-    SharedFlag open;
-    open.store(1);
-    SteadyPauser pauser;
-    std::thread worker([&] { pauser.pause(10 * 60 * 1000, &open); });
-    open.store(0);
-    worker.join(); // returns long before ten minutes; the test would time out otherwise
-    SUCCEED();
+    // Shared with the pausing thread, which may outlive a failed test.
+    struct Pause {
+        SharedFlag open;
+        SteadyPauser pauser;
+        std::promise<void> returned;
+    };
+    auto pause = std::make_shared<Pause>();
+    pause->open.store(1);
+    std::future<void> pauseOver = pause->returned.get_future();
+    std::thread worker([pause] {
+        pause->pauser.pause(10 * 60 * 1000, &pause->open);
+        pause->returned.set_value();
+    });
+    // While the window is open the pause goes on...
+    EXPECT_EQ(pauseOver.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    pause->open.store(0);
+    // ...and Close ends it, far sooner than its ten minutes.
+    const std::future_status afterClose = pauseOver.wait_for(std::chrono::seconds(30));
+    EXPECT_EQ(afterClose, std::future_status::ready);
+    if (afterClose == std::future_status::ready) {
+        worker.join();
+    } else {
+        worker.detach(); // the test has failed; the ten minutes are not waited out
+    }
 }
 
 // The connection check: what errorCode tells, and the borrowed fields put back in every case.

@@ -1,9 +1,12 @@
 #include "core/dialog_texts.h"
 #include "core/fax_session.h"
+#include "pinned_text_sets.h"
 #include "platform/unicode.h"
+#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace lumi {
@@ -74,6 +77,40 @@ TEST_F(DialogTextsTest, EverySetHasItsControlsAndUnknownSetsNone) {
     }
     EXPECT_EQ(TextsOf(table_, session_, 5)[kWindowTitle], GetLangString(table_, 15));
 }
+
+// Each set gives its controls exactly the strings pinned for them: a swapped or missing string, or
+// a control that takes another's, shows in the numbered texts.
+class PinnedTextSetTest : public testing::TestWithParam<test::PinnedTextSet> {};
+
+TEST_P(PinnedTextSetTest, EachControlShowsItsOwnString) {
+    const test::PinnedTextSet& pinned = GetParam();
+    test::TempHome home;
+    const std::string path = home.root() + "/numbered.ini";
+    ASSERT_TRUE(test::WriteNumberedLanguageFile(path));
+    LanguageTable table;
+    ASSERT_TRUE(LoadLanguage(table, Utf8ToUtf16(path), u"en"));
+    FaxSession session;
+    session.jobFilePath = u"/var/spool/lumidesk/1000/Letter__ps__1";
+    session.documentPath = u"/home/u/tosend-7_res__1.tif";
+
+    std::map<int, std::string> expected;
+    for (const test::PinnedText& text : pinned.texts) {
+        expected[text.control] = test::NumberedText(text.string);
+    }
+    std::map<int, std::string> shown;
+    for (const ControlText& text : DialogTexts(table, session, pinned.set)) {
+        EXPECT_EQ(shown.count(text.controlId), 0u) << "control " << text.controlId << " twice";
+        shown[text.controlId] = Utf16ToUtf8(text.text);
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PinnedTextSetTest, testing::ValuesIn(test::PinnedTextSets()),
+                         [](const auto& info) {
+                             std::string name = info.param.window;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST(DocumentNameFromJobPath, TakesFileNameUpToMarker) {
     EXPECT_EQ(DocumentNameFromJobPath(u"/a/b.c/Letter__ps__7.job"), u"Letter");
