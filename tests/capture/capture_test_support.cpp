@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,8 +76,20 @@ uid_t EnsureTestUser(const std::string& name) {
     if (const passwd* found = ::getpwnam(name.c_str())) {
         return found->pw_uid >= 1000 ? found->pw_uid : 0;
     }
-    RunHiddenAndWait({"/usr/sbin/useradd", "--no-create-home", "--no-user-group", "--shell",
-                      "/usr/sbin/nologin", "-K", "UID_MIN=1000", name});
+    // Tests running at the same time add and remove accounts: the account files are changed by
+    // one of them at a time, or an account added meanwhile may be written away again.
+    const int lock =
+        ::open("/tmp/lumidesk-test-accounts.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock >= 0) {
+        ::flock(lock, LOCK_EX);
+    }
+    if (::getpwnam(name.c_str()) == nullptr) {
+        RunHiddenAndWait({"/usr/sbin/useradd", "--no-create-home", "--no-user-group", "--shell",
+                          "/usr/sbin/nologin", "-K", "UID_MIN=1000", name});
+    }
+    if (lock >= 0) {
+        ::close(lock);
+    }
     const passwd* made = ::getpwnam(name.c_str());
     return made && made->pw_uid >= 1000 ? made->pw_uid : 0;
 }

@@ -9,7 +9,7 @@ cli=$2
 [ "$(id -u)" = 0 ] || { echo "needs root"; exit 77; }
 user=lumidesk-print1
 id -u "$user" >/dev/null 2>&1 ||
-  useradd --no-create-home --no-user-group --shell /usr/sbin/nologin -K UID_MIN=1000 "$user"
+  flock /tmp/lumidesk-test-accounts.lock useradd --no-create-home --no-user-group --shell /usr/sbin/nologin -K UID_MIN=1000 "$user"
 uid=$(id -u "$user")
 gid=$(id -g "$user")
 root=$(mktemp -d /tmp/lumidesk-e2e-XXXXXX)

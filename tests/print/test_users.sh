@@ -5,7 +5,9 @@ ensure_test_user() {
   local name=$1 uid tries=0
   while ! uid=$(id -u "$name" 2>/dev/null); do
     # Another test may hold the lock on /etc/passwd for a moment: try again a few times.
-    useradd --no-create-home --no-user-group --shell /usr/sbin/nologin -K UID_MIN=1000 "$name" \
+    # One test at a time changes the account files (the C++ tests take the same lock).
+    flock /tmp/lumidesk-test-accounts.lock \
+      useradd --no-create-home --no-user-group --shell /usr/sbin/nologin -K UID_MIN=1000 "$name" \
       2>/dev/null
     tries=$((tries + 1))
     if [ "$tries" -ge 20 ]; then
