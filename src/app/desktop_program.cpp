@@ -1,6 +1,8 @@
 #include "app/desktop_program.h"
 
 #include "app/document_preparation.h"
+#include "app/ending_signals.h"
+#include "conversion/conversion_files.h"
 #include "conversion/conversion_run.h"
 #include "conversion/job_cleanup.h"
 #include "conversion/job_file.h"
@@ -27,11 +29,13 @@
 #include "windowkit/window_helpers.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace lumi {
 
@@ -71,6 +75,32 @@ void TellSettingsNotSaved(const AppContext& context, const SettingsWriteResult& 
     box.exec();
 }
 
+// A file named on the command line that cannot be opened is nothing to send: the user hears
+// which one and why.
+void TellFileNotOpened(const std::string& file, const std::string& why) {
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Telvane Lumidesk"),
+        ToQString(GetLangString(TheLanguageTable(), 240, Utf8ToUtf16(file), Utf8ToUtf16(why))),
+        QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("fileNotOpened"));
+    box.exec();
+}
+
+bool IsConfigurationArgument(const std::string& argument) {
+    return argument == "/config" || argument == "--config";
+}
+
+// The file of the run: the first argument after the program that does not select the Options
+// window.
+std::optional<std::string> FileArgument(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (!IsConfigurationArgument(arguments[i])) {
+            return arguments[i];
+        }
+    }
+    return std::nullopt;
+}
+
 int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
     if (hooks.firstWindowShown) {
         QTimer::singleShot(0, &window, [&window, &hooks] { hooks.firstWindowShown(window); });
@@ -83,24 +113,49 @@ int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
 bool WantsConfiguration(const std::vector<std::string>& arguments) {
     // Only a whole argument counts: a path such as /srv/config/job must not switch modes.
     return std::any_of(arguments.begin() + std::min<std::size_t>(1, arguments.size()),
-                       arguments.end(),
-                       [](const std::string& a) { return a == "/config" || a == "--config"; });
+                       arguments.end(), IsConfigurationArgument);
 }
 
 int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopProgramHooks& hooks) {
+    // Named relative to the folder the program was started in, which start-up leaves for the
+    // program folder.
+    std::optional<std::string> file = FileArgument(arguments);
+    if (file) {
+        file = AbsoluteFromStartFolder(*file);
+    }
     AppContext context;
     FaxSession session;
     RunStartUpSteps(context, session);
     session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
     QApplication::setWindowIcon(ApplicationIcon());
 
-    std::vector<std::u16string> commandLine;
-    for (const std::string& argument : arguments) {
-        commandLine.push_back(Utf8ToUtf16(argument));
+    // The end of the desktop session (SIGHUP, SIGTERM) or ^C ends every window, and the run then
+    // ends as after Close, except that the print job stays for the next session.
+    int endedBy = 0;
+    const EndingSignals ending([&endedBy, &session](int signal) {
+        if (endedBy == 0) {
+            endedBy = signal;
+        }
+        session.statusWindowOpen.store(0); // a send under way stops at its next look
+        QCoreApplication::exit(128 + signal);
+    });
+
+    const bool configuration = WantsConfiguration(arguments);
+    std::vector<std::u16string> commandLine{Utf8ToUtf16(arguments.empty() ? "" : arguments[0])};
+    if (file) {
+        if (const std::optional<std::string> why = WhyFileCannotBeOpened(*file)) {
+            TellFileNotOpened(*file, *why);
+            if (!configuration) {
+                session.logoImage.reset();
+                return 1;
+            }
+        } else {
+            commandLine.push_back(Utf8ToUtf16(*file));
+        }
     }
     // Lives until the end of the run: its folder holds the job made of a document.
     std::unique_ptr<capture::DocumentJob> documentJob;
-    if (IsDocumentToPrepare(commandLine)) {
+    if (IsDocumentToPrepare(commandLine) && endedBy == 0) {
         ConvertingWindow preparing;
         documentJob = PrepareDocumentJob(Utf16ToUtf8(commandLine[1]), preparing);
         if (documentJob) {
@@ -110,7 +165,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
             commandLine.resize(1);
         }
     }
-    if (commandLine.size() >= 2) {
+    if (commandLine.size() >= 2 && endedBy == 0) {
         session.documentPath = commandLine[1];
         ConvertingWindow converting;
         StartConversion(&context, converting);
@@ -129,8 +184,10 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         account.exec();
     };
 
-    // Started without a document (from the menu), the Options window is the useful one.
-    if (WantsConfiguration(arguments) || arguments.size() < 2) {
+    if (endedBy != 0) {
+        // No window opens once the session has ended.
+    } else if (configuration || !file) {
+        // Started without a document (from the menu), the Options window is the useful one.
         // The Options window works without a document; the converted one is still the job's and
         // goes with it at the end.
         const std::u16string converted = session.documentPath.str();
@@ -165,16 +222,25 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         RunFirstWindow(main, hooks);
     }
 
-    TellSettingsNotSaved(context, RunExitSettingsStep(context));
+    const SettingsWriteResult written = RunExitSettingsStep(context);
+    if (endedBy == 0) {
+        TellSettingsNotSaved(context, written);
+    }
     // The numbers file is this run's own: no later run reads it.
     if (const std::optional<std::string> numbersFile = NumbersFilePath()) {
         std::remove(numbersFile->c_str());
     }
-    if (session.sourceImagesSeen && commandLine.size() >= 2) {
+    if (endedBy != 0) {
+        // The print job (its file and source images) is offered again at the next login; only
+        // the fax document made of it goes.
+        if (IsOwnFinalDocument(session.documentPath)) {
+            std::remove(Utf16ToUtf8(session.documentPath).c_str());
+        }
+    } else if (session.sourceImagesSeen && commandLine.size() >= 2) {
         DeleteJobFiles(session, commandLine[1], true);
     }
     session.logoImage.reset();
-    return 0;
+    return endedBy == 0 ? 0 : 128 + endedBy;
 }
 
 } // namespace lumi

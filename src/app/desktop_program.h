@@ -16,7 +16,11 @@ struct DesktopProgramHooks {
 // The desktop program from start-up to shut-down, inside a running QApplication: records and
 // language loaded, the job of the command line converted under the Converting window, the main
 // window (or the Options window with "/config"), the settings written back and the job's files
-// deleted. arguments[0] is the program, arguments[1] the job file. Returns 0.
+// deleted. arguments[0] is the program; the first argument after it other than "/config" or
+// "--config" is the file (a print job or a document), relative to the current folder at the call.
+// Returns 0; 1 when that file cannot be opened (the user is told, and no main window opens);
+// 128 + the signal when SIGTERM, SIGHUP or SIGINT ended the run, which then keeps the print job
+// and removes only the fax document made of it.
 int RunDesktopProgram(const std::vector<std::string>& arguments,
                       const DesktopProgramHooks& hooks = {});
 

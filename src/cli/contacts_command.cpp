@@ -93,8 +93,10 @@ int Change(const std::vector<std::string>& args) {
         return Fail(1, "no such contact, or an empty number (the book has " +
                            std::to_string(book.size()) + " contacts)");
     }
-    if (!ApplyContactBook(r.context.configPath.view(), book)) {
-        return Fail(1, "the settings file could not be written");
+    if (const ContactBookWrite written = ApplyContactBook(r.context.configPath.view(), book);
+        !written.written) {
+        return Fail(1, "the settings file could not be written: " +
+                           Utf16ToUtf8(r.context.configPath.view()) + ": " + written.cause);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/job_conversion.h"
 #include "conversion/job_file.h"
+#include "core/startup.h"
 #include "platform/unicode.h"
 
 #include <iostream>
@@ -38,6 +39,10 @@ int RunConvertCommand(const std::vector<std::string>& args) {
         return Usage();
     }
     const std::string jobPath = AbsolutePath(job);
+    if (const auto why = WhyFileCannotBeOpened(jobPath)) {
+        std::cerr << "lumidesk-cli: cannot open " << job << ": " << *why << "\n";
+        return 1;
+    }
     if (!IsJobFile(Utf8ToUtf16(jobPath))) {
         std::cerr << "lumidesk-cli: " << job << " is not a print job file\n";
         return 1;

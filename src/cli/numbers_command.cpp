@@ -1,6 +1,7 @@
 #include "cli/numbers_command.h"
 
 #include "core/mass_fax_numbers.h"
+#include "core/startup.h"
 #include "platform/ansi_codepage.h"
 #include "platform/unicode.h"
 
@@ -61,6 +62,10 @@ int RunNumbersCommand(const std::vector<std::string>& args) {
     const std::optional<NumbersRequest> request = Parse(args);
     if (!request) {
         return Usage();
+    }
+    if (const auto why = WhyFileCannotBeOpened(request->path)) {
+        std::cerr << request->path << " cannot be opened: " << *why << "\n";
+        return 1;
     }
     const NumbersSource source = ReadNumbersSource(request->path);
     if (source.status == NumbersSource::Status::Unreadable) {

@@ -6,6 +6,7 @@
 #include "cli/terminal_window.h"
 #include "conversion/conversion_files.h"
 #include "conversion/job_file.h"
+#include "core/startup.h"
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
@@ -227,11 +228,13 @@ int RunSendCommand(const std::vector<std::string>& args) {
     if (!request) {
         return Usage();
     }
-    if (!FileExists(request->document)) {
-        return Fail(2, "no such document: " + request->document);
+    if (const auto why = WhyFileCannotBeOpened(request->document)) {
+        return Fail(2, "cannot open the document " + request->document + ": " + *why);
     }
-    if (!request->numbersFile.empty() && !FileExists(request->numbersFile)) {
-        return Fail(2, "no such numbers file: " + request->numbersFile);
+    if (const auto why = request->numbersFile.empty()
+                             ? std::nullopt
+                             : WhyFileCannotBeOpened(request->numbersFile)) {
+        return Fail(2, "cannot open the numbers file " + request->numbersFile + ": " + *why);
     }
     // From here on a signal to end ends the run through the clean-up below, as ^C does.
     CloseOnInterrupt(nullptr);

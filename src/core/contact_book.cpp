@@ -38,8 +38,9 @@ std::vector<Contact> ReadContactBook(std::u16string_view configPath) {
     return book;
 }
 
-bool ApplyContactBook(std::u16string_view configPath, const std::vector<Contact>& contacts) {
-    return ProfileEdit(configPath, [&](ProfileDocument& doc) {
+ContactBookWrite ApplyContactBook(std::u16string_view configPath,
+                                  const std::vector<Contact>& contacts) {
+    const FileUpdateResult update = ProfileUpdate(configPath, [&](ProfileDocument& doc) {
         std::vector<ProfileDocument::Edit> edits;
         for (int n = 1; !Value(doc, Key(u"fax", n)).empty(); ++n) {
             edits.emplace_back(Key(u"fax", n), std::nullopt);
@@ -54,6 +55,7 @@ bool ApplyContactBook(std::u16string_view configPath, const std::vector<Contact>
         }
         doc.setMany(kContactBookSection, edits);
     });
+    return ContactBookWrite{update.written, update.cause};
 }
 
 std::u16string ChosenNumbersText(const std::vector<std::u16string>& numbers) {

@@ -28,8 +28,13 @@ std::vector<Contact> ReadContactBook(std::u16string_view configPath);
 // Writes the book back as Apply does, in one atomic step: faxN and nameN of the old book (up to its
 // first gap) are removed, then the contacts are written as fax1, name1, fax2, name2, ... (an empty
 // name as an empty value). Entries behind the old book's gap and every idN stay as they are.
-// False when the file could not be written.
-bool ApplyContactBook(std::u16string_view configPath, const std::vector<Contact>& contacts);
+// What came of it: written, or why not in words for the user.
+struct ContactBookWrite {
+    bool written = false;
+    std::string cause;
+};
+ContactBookWrite ApplyContactBook(std::u16string_view configPath,
+                                  const std::vector<Contact>& contacts);
 
 // The numbers a Send hands over: each followed by one line feed, in the order given.
 std::u16string ChosenNumbersText(const std::vector<std::u16string>& numbers);

@@ -6,9 +6,37 @@
 #include "platform/module_folder.h"
 #include "platform/unicode.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumi {
+
+std::string AbsoluteFromStartFolder(const std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+std::optional<std::string> WhyFileCannotBeOpened(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::string(std::strerror(errno));
+    }
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (folder) {
+        return std::string(std::strerror(EISDIR));
+    }
+    return std::nullopt;
+}
 
 void NameLogoAfterLanguage(FaxSession& session, LanguageTable& table) {
     session.logoPath = LogoPathForLanguage(session.logoPath, GetLanguageCode(table));

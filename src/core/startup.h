@@ -6,6 +6,8 @@
 #include "core/settings_store.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumi {
@@ -16,6 +18,14 @@ namespace lumi {
 // modulePath empty: this program.
 void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_view modulePath = {},
                      LanguageTable& table = TheLanguageTable());
+
+// A file named on the command line, taken relative to the current folder: the folder the program
+// was started in as long as RunStartUpSteps has not made the program folder the current one.
+std::string AbsoluteFromStartFolder(const std::string& path);
+
+// Why a file named on the command line cannot be opened for reading (a folder counts as one that
+// cannot); nothing when it can.
+std::optional<std::string> WhyFileCannotBeOpened(const std::string& path);
 
 // The logo's file name becomes "<code>_logo.gif" of the language actually loaded.
 void NameLogoAfterLanguage(FaxSession& session, LanguageTable& table = TheLanguageTable());

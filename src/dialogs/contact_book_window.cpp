@@ -3,6 +3,7 @@
 #include "core/fax_session.h"
 #include "dialogs/add_contact_window.h"
 #include "dialogs/updating_window.h"
+#include "platform/unicode.h"
 #include "service/address_book.h"
 #include "service/exchange_buffer.h"
 #include "windowkit/dialog_builder.h"
@@ -12,6 +13,7 @@
 #include "windowkit/qt_text.h"
 
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -30,6 +32,7 @@ constexpr int kNumberHeader = 100;
 constexpr int kNameHeader = 101;
 constexpr int kEditHint = 150;
 constexpr int kDeleteHint = 151;
+constexpr int kNotSaved = 241;
 // Where "Add new contact" goes when it is shown: under a list made shorter by one button row, so
 // that it covers neither the list nor "Sync contact book with server" (dialog units).
 constexpr int kShortListHeight = 189;
@@ -179,8 +182,18 @@ void ContactBookWindow::CollectCheckedNumbers() {
 }
 
 void ContactBookWindow::SaveContactBook() {
-    ApplyContactBook(context_.configPath.view(), listedContacts()); // a failed write goes unnoticed
-    enableApply(false);
+    const ContactBookWrite written = ApplyContactBook(context_.configPath.view(), listedContacts());
+    if (written.written) {
+        enableApply(false);
+        return;
+    }
+    // The list still holds what the file lacks: Apply stays to try again, and the user hears why.
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    ToQString(GetLangString(table_, kNotSaved, context_.configPath.view(),
+                                            Utf8ToUtf16(written.cause))),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("contactBookNotSaved"));
+    box.exec();
 }
 
 void ContactBookWindow::sync() {

@@ -17,10 +17,10 @@ namespace lumi {
 // The contact book (resource 112): the contacts of the settings file with a tick each and an edit
 // and a delete mark. Send (1075) appends the ticked numbers, each with a line feed, to the text
 // that the session's handOff names when the window opens, and ends with 1075; Apply (1078) writes
-// the list back; Sync (1079) replaces book and list with the service's address book through the
-// Updating window; Close (1029) or Esc (2) end without touching the file, dropping what was not
-// applied. "Add new contact" (1077) shows only with SHOW_ADVANCED 1. Without a session exec()
-// returns 2 at once.
+// the list back, or tells why it could not (QMessageBox "contactBookNotSaved") and stays enabled;
+// Sync (1079) replaces book and list with the service's address book through the Updating window;
+// Close (1029) or Esc (2) end without touching the file, dropping what was not applied. "Add new
+// contact" (1077) shows only with SHOW_ADVANCED 1. Without a session exec() returns 2 at once.
 class ContactBookWindow : public QDialog {
     Q_OBJECT
 public:

@@ -45,6 +45,9 @@ constexpr int kMaxSid = 50;
 constexpr int kSidTitle = 122;
 constexpr int kSidNotAscii = 123;
 constexpr int kSidTooLong = 124;
+constexpr int kDiscardUndelivered = 242;
+constexpr int kYes = 243;
+constexpr int kNo = 244;
 
 // Focus that the user moves counts as a notification of an edit, as typing does. Focus that only
 // follows the window (its opening, its activation, its return after a send) does not, so Send is
@@ -121,6 +124,26 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
 }
 
 void MainWindow::reject() {
+    // The run ends with the window and takes the document with it: a fax that some recipients
+    // still lack is not thrown away without a word.
+    if (undelivered_) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        ToQString(GetLangString(table_, kDiscardUndelivered)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("discardUndelivered"));
+        using Caption = std::pair<QMessageBox::StandardButton, int>;
+        for (const auto& [button, text] :
+             {Caption{QMessageBox::Yes, kYes}, Caption{QMessageBox::No, kNo}}) {
+            const std::u16string caption = GetLangString(table_, text);
+            if (!caption.empty()) {
+                box.button(button)->setText(ToQString(caption));
+            }
+        }
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            return;
+        }
+    }
     done(2);
 }
 
@@ -255,6 +278,7 @@ void MainWindow::send() {
     s.deliveredToAll = 0; // only what this send reaches counts
     if (services_.openFaxSending) {
         services_.openFaxSending(*this);
+        undelivered_ = s.deliveredToAll == 0;
     }
     if (s.deliveredToAll) {
         done(1);

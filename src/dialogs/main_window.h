@@ -25,7 +25,8 @@ struct MainWindowServices {
 
 // The main window of a send: up to three destination numbers, attempts, sender identification,
 // the options shown as ticks, Preview, Options and Send. Ends with 1 after a send that reached
-// every recipient, 2 after Close; after any other send it stays open, the document with it.
+// every recipient, 2 after Close; after any other send it stays open, the document with it, and
+// Close then asks first (QMessageBox "discardUndelivered") whether to discard the document.
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +56,7 @@ private:
     FaxSession* session_;
     MainWindowServices services_;
     LanguageTable& table_;
+    bool undelivered_ = false; // the last send did not reach every recipient
 };
 
 // The sender identification sent when the user leaves it empty.

@@ -10,7 +10,7 @@ root=$(mktemp -d /tmp/lumidesk-e2e-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 export HOME=$root/home
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
-mkdir -p "$HOME" "$root/a" "$root/b" "$root/c" "$root/d" "$root/e" "$root/f"
+mkdir -p "$HOME" "$root/a" "$root/b" "$root/c" "$root/d" "$root/e" "$root/f" "$root/g"
 source "$(dirname "$0")/check.sh"
 fax_pages() { tiffinfo "$1" 2>/dev/null | grep -c "Image Width: 1728 Image Length: 2292"; }
 all_pages_g3_2d() {
@@ -112,5 +112,18 @@ echo "just text" >"$root/b/letter"
 check "a file that is no job is refused (exit 1)" test $? -eq 1
 "$cli" convert >/dev/null 2>&1
 check "no job file is a usage error (exit 2)" test $? -eq 2
+
+# A job named relative to the folder the program was started in, not to the program's folder.
+job=$("$jobmaker" --out "$root/g" --pages 2 --per-image 1 --id 10 --size 827x1169)
+out=$(cd "$root/g" && "$cli" convert "$(basename "$job")" --keep)
+check "a relative job is converted from the starting folder" grep -qx "pages: 2" <<<"$out"
+out=$(cd "$root" && "$cli" convert "g/$(basename "$job")")
+check "a relative path through a subfolder too" grep -qx "pages: 2" <<<"$out"
+check "and its files are deleted afterwards" test ! -e "$job" -a ! -e "$root/g/job_10_1"
+(cd "$root/g" && "$cli" convert missing__ps__11) >/dev/null 2>"$root/err_g"
+check "a job that cannot be opened fails (exit 1)" test $? -eq 1
+check "it is named with the cause" grep -qx "lumidesk-cli: cannot open missing__ps__11: No such file or directory" "$root/err_g"
+"$cli" convert "$root/g" >/dev/null 2>"$root/err_g"
+check "a folder is no job either" grep -qx "lumidesk-cli: cannot open $root/g: Is a directory" "$root/err_g"
 
 finish

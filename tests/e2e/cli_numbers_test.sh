@@ -57,8 +57,14 @@ printf '\xff\xfe1\x002\x00\n\x00' >"$work/wide.txt"
 check "a UTF-16 file fails" test $? -ne 0
 check "as Unsupported file format" grep -qx "Unsupported file format" "$work/err"
 
-"$cli" numbers "$work/missing.txt" >/dev/null 2>&1
+"$cli" numbers "$work/missing.txt" >/dev/null 2>"$work/err"
 check "a missing file fails" test $? -eq 1
+check "it is named with the cause" grep -qx "$work/missing.txt cannot be opened: No such file or directory" "$work/err"
+mkdir "$work/folder.txt"
+"$cli" numbers "$work/folder.txt" >/dev/null 2>"$work/err"
+check "a folder is named as one" grep -qx "$work/folder.txt cannot be opened: Is a directory" "$work/err"
+check "a file named relative to the starting folder is read" \
+  test "$(cd "$work" && "$cli" numbers people.csv --field 2 --delimiter ';')" = "$(printf '1111\n2222')"
 "$cli" numbers "$work/comma.csv" --field 0 >/dev/null 2>&1
 check "field 0 is refused" test $? -eq 2
 

@@ -104,6 +104,12 @@ check "the converted document is gone after the send" test -z "$(ls "$HOME" | gr
 rm -rf "$spool"
 "$cli" send "$work/letter.tif" --to 1 --to 2 --to 3 --to 4 >/dev/null 2>&1
 check "four --to are refused" test $? -eq 2
+out=$(cd "$work" && "$cli" send missing.tif --to +15550001 2>&1)
+check "a document that cannot be opened is refused (exit 2)" test $? -eq 2
+check "it is named with the cause" grep -qx "lumidesk-cli: cannot open the document missing.tif: No such file or directory" <<<"$out"
+out=$(cd "$work" && "$cli" send letter.tif --numbers-file missing.txt 2>&1)
+check "a numbers file that cannot be opened is refused (exit 2)" test $? -eq 2
+check "it is named with the cause too" grep -qx "lumidesk-cli: cannot open the numbers file missing.txt: No such file or directory" <<<"$out"
 
 out=$("$cli" prefs set header "Night shift" sms-number +15550199 2>&1)
 check "prefs set saves the preferences" test $? -eq 0

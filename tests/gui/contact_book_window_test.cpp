@@ -9,6 +9,9 @@
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -83,6 +86,8 @@ private slots:
     void cleanup() { records_.reset(); }
     void showsTheBookAndAppliesTheList_data();
     void showsTheBookAndAppliesTheList();
+    void anApplyThatCannotWriteSaysWhyAndStaysEnabled_data();
+    void anApplyThatCannotWriteSaysWhyAndStaysEnabled();
     void sendHandsOverTheTickedNumbers_data();
     void sendHandsOverTheTickedNumbers();
     void syncReplacesBookAndList();
@@ -150,6 +155,53 @@ void ContactBookWindowTest::showsTheBookAndAppliesTheList() {
         QCOMPARE(Rows(again), rows);
     }
     QCOMPARE(Section(records_->context), expected);
+}
+
+void ContactBookWindowTest::anApplyThatCannotWriteSaysWhyAndStaysEnabled_data() {
+    QTest::addColumn<QString>("obstacle"); // what stands where the settings file was
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a folder") << "folder"
+                              << "not a regular file";
+    QTest::newRow("a link into a missing folder")
+        << "link"
+        << "it is a symbolic link to a file that does not exist";
+}
+
+void ContactBookWindowTest::anApplyThatCannotWriteSaysWhyAndStaysEnabled() {
+    QFETCH(QString, obstacle);
+    QFETCH(QString, cause);
+    WriteSection(records_->context, "fax1=+1001 name1=One fax2=+1002 name2=Two");
+    const QString settings = ToQString(records_->context.configPath.view());
+    ContactBookWindow window(records_->context, nullptr);
+    window.show();
+    QCOMPARE(Rows(window), QString("+1001|One +1002|Two"));
+
+    // The file goes away under the open window; something that cannot be written takes its place.
+    const QString saved = settings + ".saved";
+    QVERIFY(QFile::rename(settings, saved));
+    if (obstacle == "folder") {
+        QVERIFY(QDir().mkdir(settings));
+    } else {
+        QVERIFY(QFile::link(QFileInfo(settings).path() + "/missing/app_config.ini", settings));
+    }
+    ClickCell(window, 0, ContactBookWindow::kDeleteColumn);
+    test::MessageBoxCatcher told;
+    Control<QPushButton>(window, kApply)->click();
+    QVERIFY(told.answered());
+    QVERIFY2(told.text().startsWith("Your contact book could not be saved in " + settings + ": "),
+             qPrintable(told.text()));
+    QVERIFY2(told.text().endsWith(". Your changes stay in the list until you close it."),
+             qPrintable(told.text()));
+    QVERIFY2(told.text().contains(": " + cause + ". "), qPrintable(told.text()));
+    QVERIFY(Enabled(window, kApply));
+    QCOMPARE(Rows(window), QString("+1002|Two"));
+
+    // Once the file can be written again, Apply saves the list.
+    QVERIFY(obstacle == "folder" ? QDir().rmdir(settings) : QFile::remove(settings));
+    QVERIFY(QFile::rename(saved, settings));
+    Control<QPushButton>(window, kApply)->click();
+    QVERIFY(!Enabled(window, kApply));
+    QCOMPARE(Section(records_->context), QString("fax1=+1002 name1=Two"));
 }
 
 void ContactBookWindowTest::sendHandsOverTheTickedNumbers_data() {

@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 
@@ -124,29 +126,54 @@ private slots:
     void contactBookSyncedFromTheServiceFillsTheNumbers();
     void massFaxListIsConfirmedAndItsFileGoesWithTheRun();
     void settingsThatCannotBeSavedAtTheEndAreTold();
+    void aFileIsNamedRelativeToTheFolderTheProgramStartedIn_data();
+    void aFileIsNamedRelativeToTheFolderTheProgramStartedIn();
+    void theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument_data();
+    void theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QStringList>("arguments"); // JOB: a print job in a folder named config
+    QTest::addColumn<QString>("resource");      // empty: no window
+    QTest::addColumn<QString>("told");          // the file named in a message, if any
     // Started from the menu: no document, so the Options window.
-    QTest::newRow("no arguments") << QStringList{} << "dialog106";
-    QTest::newRow("/config alone") << QStringList{"/config"} << "dialog106";
-    QTest::newRow("--config after a job")
-        << QStringList{"/nonexistent/job", "--config"} << "dialog106";
-    QTest::newRow("config inside a path") << QStringList{"/srv/config/job"} << "dialog104";
+    QTest::newRow("no arguments") << QStringList{} << "dialog106"
+                                  << "";
+    QTest::newRow("/config alone") << QStringList{"/config"} << "dialog106"
+                                   << "";
+    QTest::newRow("--config before a job") << QStringList{"--config", "JOB"} << "dialog106"
+                                           << "";
+    // The Options window is still what was asked for; the file is named all the same.
+    QTest::newRow("--config after a missing file")
+        << QStringList{"/nonexistent/job", "--config"} << "dialog106"
+        << "/nonexistent/job";
+    QTest::newRow("config inside a path") << QStringList{"JOB"} << "dialog104"
+                                          << "";
+    // Nothing to send: no main window with an empty document.
+    QTest::newRow("missing file") << QStringList{"/srv/config/job"} << ""
+                                  << "/srv/config/job";
 }
 
 void DesktopProgramTest::firstWindowFollowsTheArguments() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, resource);
+    QFETCH(QString, told);
     TempHome home;
+    const QString job =
+        test::MakePrintJob(QString::fromStdString(home.root()) + "/srv/config", {"--pages", "1"});
+    QVERIFY(!job.isEmpty());
     std::vector<std::string> args{"lumidesk"};
     for (const QString& a : arguments) {
-        args.push_back(a.toStdString());
+        args.push_back(a == "JOB" ? job.toStdString() : a.toStdString());
     }
+    test::MessageBoxCatcher message;
     QCOMPARE(RunAndClose(args).resource, resource);
-    // The settings are written back however the run went.
+    QCOMPARE(message.answered(), !told.isEmpty());
+    if (!told.isEmpty()) {
+        QCOMPARE(message.text(), QString("The file %1 cannot be opened: No such file or directory. "
+                                         "There is nothing to send.")
+                                     .arg(told));
+    }
     QVERIFY(QFileInfo::exists(QString::fromStdString(home.settingsPath())));
 }
 
@@ -195,6 +222,7 @@ void DesktopProgramTest::cancelledCredentialsKeepTheJobUntilTheMainWindowCloses(
     QVERIFY(!job.isEmpty());
 
     bool asked = false;
+    bool discardAsked = false;
     QStringList jobFilesAfterSend;
     QStringList documentsAfterSend;
     MainWindowSeen after;
@@ -210,11 +238,18 @@ void DesktopProgramTest::cancelledCredentialsKeepTheJobUntilTheMainWindowCloses(
         jobFilesAfterSend = FilesUnder(spool);
         documentsAfterSend = FilesUnder(QString::fromStdString(home.home())).filter(".tif");
         after = LookAt(main);
+        // The fax reached no one: closing asks before the document goes, and the user agrees.
+        ModalDialogWatch discard("discardUndelivered", [&discardAsked](QWidget& box) {
+            discardAsked = true;
+            static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click();
+            return true;
+        });
         Control<QPushButton>(main, 2)->click(); // the user closes the main window
     };
     RunDesktopProgram({"lumidesk", job.toStdString()}, hooks);
 
     QVERIFY(asked);
+    QVERIFY(discardAsked);
     QVERIFY(after.visible);
     QCOMPARE(after.numbers, (QStringList{"+15550001", "", ""}));
     QCOMPARE(after.focus, QString("1001"));
@@ -519,6 +554,117 @@ void DesktopProgramTest::settingsThatCannotBeSavedAtTheEndAreTold() {
                      "session are lost.")
                  .arg(settings));
     QVERIFY(!QFileInfo::exists(QString::fromStdString(home.root()) + "/gone.ini"));
+}
+
+namespace {
+
+// The current folder changed for the time of a test, as a shell's cd before starting a program.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder) : before_(QDir::currentPath()) {
+        QDir::setCurrent(folder);
+    }
+    ~CurrentFolder() { QDir::setCurrent(before_); }
+
+private:
+    QString before_;
+};
+
+} // namespace
+
+void DesktopProgramTest::aFileIsNamedRelativeToTheFolderTheProgramStartedIn_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named");    // as typed, relative to the starting folder
+    QTest::addColumn<QString>("resource"); // empty: no window
+    QTest::addColumn<QString>("documentName");
+    QTest::newRow("print job") << "job"
+                               << "Quarterly report__ps__5"
+                               << "dialog104"
+                               << "Quarterly report";
+    QTest::newRow("PDF in a subfolder") << "pdf"
+                                        << "letters/Offer 2027.pdf"
+                                        << "dialog104"
+                                        << "Offer 2027";
+    QTest::newRow("missing file") << "none"
+                                  << "letter.pdf"
+                                  << ""
+                                  << "";
+}
+
+void DesktopProgramTest::aFileIsNamedRelativeToTheFolderTheProgramStartedIn() {
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    QFETCH(QString, resource);
+    QFETCH(QString, documentName);
+    TempHome home;
+    const PrivateTempFolder temp(home);
+    const QString start = QString::fromStdString(home.root()) + "/start";
+    QVERIFY(QDir().mkpath(start + "/letters"));
+    if (kind == "job") {
+        const QString job =
+            test::MakePrintJob(start, {"--pages", "2", "--id", "5", "--title", "Quarterly report"});
+        QCOMPARE(job, start + "/" + named);
+    } else if (kind == "pdf") {
+        QVERIFY(!MakeDocument(start + "/letters", "Offer 2027.pdf", "pdfwrite", 2).isEmpty());
+    }
+
+    test::MessageBoxCatcher message;
+    Offer seen;
+    {
+        const CurrentFolder current(start);
+        seen = RunTypingANumber({"lumidesk", named.toStdString()});
+    }
+
+    QCOMPARE(seen.resource, resource);
+    if (!resource.isEmpty()) {
+        QVERIFY(!message.answered());
+        QVERIFY2(seen.documentLine.contains(documentName), qPrintable(seen.documentLine));
+        QVERIFY(seen.sendEnabled);
+    } else {
+        QVERIFY(message.answered());
+        QCOMPARE(message.text(), QString("The file %1/%2 cannot be opened: No such file or "
+                                         "directory. There is nothing to send.")
+                                     .arg(start, named));
+    }
+    const QStringList left = FilesUnder(QString::fromStdString(home.home()));
+    QVERIFY2(left.filter(".tif").isEmpty(), qPrintable(left.join(' ')));
+}
+
+void DesktopProgramTest::theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void DesktopProgramTest::theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument() {
+    QFETCH(int, signal);
+    TempHome home;
+    const QString spool = QString::fromStdString(home.root()) + "/spool";
+    const QString job = test::MakePrintJob(spool, {"--pages", "2", "--per-image", "1"});
+    QVERIFY(!job.isEmpty());
+    const QStringList printed = FilesUnder(spool);
+    QCOMPARE(printed.size(), 3); // two images and the job file
+    const QString homeFolder = QString::fromStdString(home.home());
+
+    // The real program, as the agent starts it in a desktop session.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(LUMIDESK_PROGRAM, {job});
+    QVERIFY(program.waitForStarted());
+    // The fax document is there once the conversion has ended and the main window opens.
+    QTRY_COMPARE_WITH_TIMEOUT(FilesUnder(homeFolder).filter("_res__").size(), 1, 60000);
+    const QString document = FilesUnder(homeFolder).filter("_res__").value(0);
+    QCOMPARE(document, QString("tosend-%1_res__2.tif").arg(QString::number(program.processId())));
+
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+    QVERIFY(program.waitForFinished(60000));
+
+    // Ended by itself, through its clean-up, not killed by the signal.
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + signal);
+    QCOMPARE(FilesUnder(homeFolder).filter(".tif"), QStringList{});
+    // The print job stays for the next session.
+    QCOMPARE(FilesUnder(spool), printed);
 }
 
 QTEST_MAIN(DesktopProgramTest)

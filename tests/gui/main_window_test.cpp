@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -69,6 +70,8 @@ private slots:
     void focusStartsInTheFirstNumber();
     void onlyASendToEveryoneEndsTheWindow_data();
     void onlyASendToEveryoneEndsTheWindow();
+    void closingAfterAnUndeliveredSendAsksFirst_data();
+    void closingAfterAnUndeliveredSendAsksFirst();
     void documentLineAndPreviewFollowTheDocument_data();
     void documentLineAndPreviewFollowTheDocument();
     void previewNamesTheDocumentAsTheWindowDoes();
@@ -338,6 +341,63 @@ void MainWindowTest::onlyASendToEveryoneEndsTheWindow() {
         QCOMPARE(seen.numbers[0], std::u16string(u"+4930 456"));
         QCOMPARE(window.result(), 1);
     }
+}
+
+void MainWindowTest::closingAfterAnUndeliveredSendAsksFirst_data() {
+    QTest::addColumn<bool>("sent");   // a send that did not reach every recipient, else none
+    QTest::addColumn<bool>("escape"); // Esc, else the Close button
+    QTest::addColumn<bool>("answer"); // Yes to the question, else No
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("never sent: Close") << false << false << true << false << true;
+    QTest::newRow("never sent: Esc") << false << true << true << false << true;
+    QTest::newRow("undelivered: Close, No keeps the window")
+        << true << false << false << true << false;
+    QTest::newRow("undelivered: Esc, No keeps the window")
+        << true << true << false << true << false;
+    QTest::newRow("undelivered: Close, Yes") << true << false << true << true << true;
+    QTest::newRow("undelivered: Esc, Yes") << true << true << true << true << true;
+}
+
+void MainWindowTest::closingAfterAnUndeliveredSendAsksFirst() {
+    QFETCH(bool, sent);
+    QFETCH(bool, escape);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    GuiRecords records;
+    records.session.documentPath = u"/tmp/doc_res__1.tif";
+    SendSeen seen;
+    seen.deliver = false;
+    MainWindow window(records.context, Recording(records.session, seen));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Edit(window, 1001)->setText("+4930 123");
+    if (sent) {
+        Control<QPushButton>(window, kSend)->click();
+        QVERIFY(window.isVisible());
+    }
+
+    QString question;
+    test::ModalDialogWatch watch("discardUndelivered", [&](QWidget& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        question = box.text();
+        box.button(answer ? QMessageBox::Yes : QMessageBox::No)->click();
+        return true;
+    });
+    if (escape) {
+        QTest::keyClick(&window, Qt::Key_Escape);
+    } else {
+        Control<QPushButton>(window, 2)->click();
+    }
+
+    QCOMPARE(watch.done(), asked);
+    if (asked) {
+        QCOMPARE(question,
+                 QString("The fax was not delivered to every recipient. Discard the document?"));
+    }
+    QCOMPARE(window.isVisible(), !closed);
+    QCOMPARE(window.result(), closed ? 2 : 0);
 }
 
 void MainWindowTest::documentLineAndPreviewFollowTheDocument_data() {
