@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <string>
 
 class QLineEdit;
 
@@ -48,6 +49,7 @@ private:
     void openOptions();
     void send();
     bool takeSenderIdentification();
+    bool numbersAreDialable();
     void showSidError(int message);
     QLineEdit* numberEdit(int index) const;
 
@@ -55,6 +57,9 @@ private:
     FaxSession* session_;
     MainWindowServices services_;
     LanguageTable& table_;
+    // The numbers file of a confirmed list while "Mass fax" is not ticked: it is not sent then,
+    // and the list window starts from it again when the tick comes back.
+    std::u16string setAsideMassFaxFile_;
 };
 
 // The sender identification sent when the user leaves it empty.
