@@ -58,6 +58,20 @@ std::optional<NumbersRequest> Parse(const std::vector<std::string>& args) {
 
 } // namespace
 
+bool ReportUndialable(const std::string& source, const NumberList& numbers) {
+    const std::vector<std::size_t> bad = UndialableNumbers(numbers);
+    if (bad.empty()) {
+        return true;
+    }
+    std::cerr << source
+              << ": these entries cannot be fax numbers (a fax number holds only digits, spaces,\n"
+                 "the characters - . ( ) and one + at its start):\n";
+    for (std::size_t i : bad) {
+        std::cerr << "  " << i + 1 << ": \"" << Utf16ToUtf8(numbers[i]) << "\"\n";
+    }
+    return false;
+}
+
 int RunNumbersCommand(const std::vector<std::string>& args) {
     const std::optional<NumbersRequest> request = Parse(args);
     if (!request) {
@@ -76,6 +90,11 @@ int RunNumbersCommand(const std::vector<std::string>& args) {
         std::cerr << "Unsupported file format\n";
         return 1;
     }
+    if (source.status == NumbersSource::Status::TooLarge) {
+        std::cerr << request->path << " is larger than " << (kNumbersSourceLimit >> 20)
+                  << " MiB and is not read\n";
+        return 1;
+    }
     NumberList list;
     if (source.lineList) {
         AddNumbersFromText(list, source.text, 0, kDefaultCsvDelimiter);
@@ -90,6 +109,9 @@ int RunNumbersCommand(const std::vector<std::string>& args) {
             return 2;
         }
         AddNumbersFromCsv(list, source.text, *request->field, delimiter);
+    }
+    if (!ReportUndialable(request->path, list)) {
+        return 1;
     }
     const std::optional<std::string> bytes = NumbersFileBytes(list);
     if (!bytes) {

@@ -3,6 +3,7 @@
 #include "capture/document_job.h"
 #include "cli/cli_service.h"
 #include "cli/job_conversion.h"
+#include "cli/numbers_command.h"
 #include "cli/terminal_window.h"
 #include "conversion/conversion_files.h"
 #include "conversion/job_file.h"
@@ -235,6 +236,31 @@ int RunSendCommand(const std::vector<std::string>& args) {
                              ? std::nullopt
                              : WhyFileCannotBeOpened(request->numbersFile)) {
         return Fail(2, "cannot open the numbers file " + request->numbersFile + ": " + *why);
+    }
+    // Numbers that cannot be fax numbers are refused before anything is converted or sent.
+    NumberList typed;
+    for (const std::string& number : request->numbers) {
+        typed.push_back(Utf8ToUtf16(number));
+    }
+    if (!ReportUndialable("--to", typed)) {
+        return 2;
+    }
+    if (!request->numbersFile.empty()) {
+        const NumbersSource source = ReadNumbersSource(request->numbersFile);
+        if (source.status != NumbersSource::Status::Read) {
+            return Fail(
+                2, "the numbers file " + request->numbersFile + " cannot be read" +
+                       (source.status == NumbersSource::Status::TooLarge
+                            ? " (larger than " + std::to_string(kNumbersSourceLimit >> 20) + " MiB)"
+                        : source.status == NumbersSource::Status::Unsupported
+                            ? " (Unsupported file format)"
+                            : ""));
+        }
+        NumberList listed;
+        AddNumbersFromText(listed, source.text, 0, kDefaultCsvDelimiter);
+        if (!ReportUndialable(request->numbersFile, listed)) {
+            return 2;
+        }
     }
     // From here on a signal to end ends the run through the clean-up below, as ^C does.
     CloseOnInterrupt(nullptr);

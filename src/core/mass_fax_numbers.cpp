@@ -6,6 +6,9 @@
 #include "platform/text.h"
 #include "platform/unicode.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumi {
@@ -29,6 +32,34 @@ bool ListHolds(const NumberList& list, std::u16string_view number) {
         }
     }
     return false;
+}
+
+bool IsDialableNumber(std::u16string_view number) {
+    bool beforeDigits = true; // a '+' may come only before the number proper begins
+    for (char16_t c : number) {
+        if (c == u' ' || c == u'(') {
+            continue;
+        }
+        if (c == u'+' && beforeDigits) {
+            beforeDigits = false;
+            continue;
+        }
+        beforeDigits = false;
+        if (!((c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u')')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::size_t> UndialableNumbers(const NumberList& list) {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!IsDialableNumber(list[i])) {
+            positions.push_back(i);
+        }
+    }
+    return positions;
 }
 
 bool AddNumber(NumberList& list, std::u16string_view number) {
@@ -68,12 +99,12 @@ std::size_t AddNumbersFromText(NumberList& list, std::u16string_view text, int f
         while (end < text.size() && !IsLineEnd(text[end])) {
             ++end;
         }
-        // The line is cut before its field is taken, as the whole line is held in one number's
-        // room.
-        std::u16string line = CutToNumber(text.substr(position, end - position));
+        std::u16string_view line = text.substr(position, end - position);
         position = end + 1; // exactly one terminator, or past the end
+        std::u16string value;
         if (field != 0) {
-            line = CsvField(line, field, delimiter);
+            value = CsvField(line, field, delimiter);
+            line = value;
         }
         if (AddNumber(list, line)) {
             ++added;
@@ -157,18 +188,28 @@ bool IsLineListPath(std::u16string_view path) {
 
 NumbersSource ReadNumbersSource(const std::string& path) {
     NumbersSource source;
-    const std::optional<std::string> bytes = ReadWholeFile(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) > kNumbersSourceLimit) {
+        source.status = NumbersSource::Status::TooLarge;
+        return source;
+    }
+    const std::optional<std::string> bytes = ReadWholeFile(path, kNumbersSourceLimit);
     if (!bytes) {
         return source;
     }
-    if (LooksLikeUtf16(*bytes)) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    std::string_view content = *bytes;
+    const bool utf8 = content.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+    if (utf8) {
+        content.remove_prefix(kUtf8Mark.size());
+    } else if (LooksLikeUtf16(content)) {
         source.status = NumbersSource::Status::Unsupported;
         return source;
     }
-    const std::string_view content(
-        bytes->data(), bytes->find('\0') == std::string::npos ? bytes->size() : bytes->find('\0'));
+    content = content.substr(0, content.find('\0'));
     source.status = NumbersSource::Status::Read;
-    source.text = AnsiToUtf16(content);
+    source.text = utf8 ? Utf8ToUtf16(content) : AnsiToUtf16(content);
     source.lineList = IsLineListPath(Utf8ToUtf16(path));
     return source;
 }
@@ -193,8 +234,21 @@ std::optional<std::string> NumbersFilePath() {
     return *folder + "mass_fax-" + std::to_string(::getpid()) + ".txt";
 }
 
-bool WriteNumbersFile(const std::string& path, const std::string& bytes) {
-    return WriteFileAtomically(path, bytes);
+NumbersFileWrite WriteNumbersFile(const std::string& path, const std::string& bytes) {
+    NumbersFileWrite result;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        result.cause = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+        return result;
+    }
+    errno = 0;
+    result.written = WriteFileAtomically(path, bytes);
+    if (!result.written) {
+        const int error = errno != 0 ? errno : EIO;
+        result.cause = std::strerror(error);
+        ::unlink(path.c_str());
+    }
+    return result;
 }
 
 } // namespace lumi

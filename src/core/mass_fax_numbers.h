@@ -13,7 +13,7 @@ namespace lumi {
 // to the case of ASCII letters, and a list never holds the same number twice.
 using NumberList = std::vector<std::u16string>;
 
-// Lines, fields and numbers are held in 260 units; longer ones are cut to 259 characters.
+// Fields and numbers are held in 260 units; longer ones are cut to 259 characters.
 inline constexpr std::size_t kNumberWidth = 260;
 // The numbers file holds at most this many bytes.
 inline constexpr std::size_t kNumbersFileLimit = 1048575;
@@ -21,6 +21,14 @@ inline constexpr std::size_t kNumbersFileLimit = 1048575;
 inline constexpr char16_t kDefaultCsvDelimiter = u',';
 
 bool ListHolds(const NumberList& list, std::u16string_view number);
+
+// True when number holds nothing a fax number cannot have: digits, spaces, '-', '.', '(' and ')',
+// and one '+' before the first digit. Nothing else is judged (not the length, nor whether any
+// digit is there): the service has the last word on what it can dial.
+bool IsDialableNumber(std::u16string_view number);
+
+// The positions (from 0) of the numbers of list that are not dialable, in list order.
+std::vector<std::size_t> UndialableNumbers(const NumberList& list);
 
 // Appends number unless it is empty or the list holds it already; true when it was appended.
 bool AddNumber(NumberList& list, std::u16string_view number);
@@ -31,7 +39,8 @@ std::u16string CsvField(std::u16string_view line, int field, char16_t delimiter)
 
 // Adds the numbers of a text, one per line (CR LF, LF and CR all end a line; exactly one of them is
 // passed over, so CR LF leaves an empty line behind that is skipped like every empty one). With
-// field 0 the whole line is the number, otherwise its CSV field of that number. Returns how many
+// field 0 the whole line is the number, otherwise its CSV field of that number; the number is cut
+// to its room only then, so that a long line keeps the whole of a late field. Returns how many
 // numbers were appended.
 std::size_t AddNumbersFromText(NumberList& list, std::u16string_view text, int field,
                                char16_t delimiter);
@@ -56,12 +65,17 @@ bool LooksLikeUtf16(std::string_view bytes);
 // list of lines; any other is a CSV file.
 bool IsLineListPath(std::u16string_view path);
 
-// What a file of numbers holds, as "Add from file" reads it.
+// A file of numbers larger than this is not read.
+inline constexpr std::size_t kNumbersSourceLimit = std::size_t{64} << 20;
+
+// What a file of numbers holds, as "Add from file" reads it. A UTF-8 byte-order mark at its start
+// is no part of the first number: it is dropped, and the rest read as UTF-8, as the mark says.
 struct NumbersSource {
     enum class Status {
         Read,        // text holds the file's text
         Unreadable,  // the file cannot be opened or read
         Unsupported, // UTF-16 text, which is not read
+        TooLarge,    // larger than kNumbersSourceLimit, not read
     };
     Status status = Status::Unreadable;
     std::u16string text; // up to the first zero byte, from the ANSI character set
@@ -78,8 +92,13 @@ std::optional<std::string> NumbersFileBytes(const NumberList& list);
 // there is no such folder. Each instance has its own, so two sends at once never share one.
 std::optional<std::string> NumbersFilePath();
 
-// Creates the numbers file anew (replacing an older one) with bytes; false when it could not be
-// written.
-bool WriteNumbersFile(const std::string& path, const std::string& bytes);
+// Creates the numbers file anew (replacing an older one) with bytes. When it cannot be written,
+// an older file at path is removed, so that no earlier list can stand in for this one.
+struct NumbersFileWrite {
+    bool written = false;
+    std::string cause; // why not, in the system's words, when not written
+    explicit operator bool() const { return written; }
+};
+NumbersFileWrite WriteNumbersFile(const std::string& path, const std::string& bytes);
 
 } // namespace lumi

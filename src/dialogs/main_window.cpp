@@ -2,6 +2,8 @@
 
 #include "core/dialog_texts.h"
 #include "core/fax_session.h"
+#include "core/mass_fax_numbers.h"
+#include "dialogs/mass_fax_window.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/dialog_text_apply.h"
@@ -48,6 +50,7 @@ constexpr int kSidTooLong = 124;
 constexpr int kDiscardUndelivered = 242;
 constexpr int kYes = 243;
 constexpr int kNo = 244;
+constexpr int kNumbersTitle = 100;
 
 // Focus that the user moves counts as a notification of an edit, as typing does. Focus that only
 // follows the window (its opening, its activation, its return after a send) does not, so Send is
@@ -207,6 +210,16 @@ void MainWindow::takeContactBookNumbers() {
 }
 
 void MainWindow::massFaxToggled(bool ticked) {
+    FaxSession& s = *session_;
+    if (ticked) {
+        if (s.massFaxFile.empty()) {
+            s.massFaxFile = setAsideMassFaxFile_;
+        }
+        setAsideMassFaxFile_.clear();
+    } else {
+        setAsideMassFaxFile_ = s.massFaxFile.str();
+        s.massFaxFile.clear();
+    }
     Control(*this, id::kMassFaxList)->setEnabled(ticked);
     for (int i = 0; i < 3; ++i) {
         numberEdit(i)->setEnabled(!ticked);
@@ -270,10 +283,14 @@ void MainWindow::send() {
         for (int i = 0; i < 3; ++i) {
             s.numbers[i] = FromQString(numberEdit(i)->text());
         }
-        s.attempts = static_cast<std::uint32_t>(Control<QSpinBox>(*this, id::kAttempts)->value());
-        if (!takeSenderIdentification()) {
+        if (!numbersAreDialable()) {
             return;
         }
+    }
+    // A mass fax goes with the attempts and sender identification shown, as any other send.
+    s.attempts = static_cast<std::uint32_t>(Control<QSpinBox>(*this, id::kAttempts)->value());
+    if (!takeSenderIdentification()) {
+        return;
     }
     s.deliveredToAll = 0; // only what this send reaches counts
     if (services_.openFaxSending) {
@@ -288,6 +305,25 @@ void MainWindow::send() {
     // document, to correct the numbers and send again.
     ForceForeground(*this);
     numberEdit(0)->setFocus(Qt::OtherFocusReason);
+}
+
+// Names the typed numbers that cannot be fax numbers; false when there are any, and nothing is
+// sent. The service judges the rest.
+bool MainWindow::numbersAreDialable() {
+    QStringList bad;
+    for (const auto& number : session_->numbers) {
+        if (!IsDialableNumber(number.view())) {
+            bad << QStringLiteral("\"") + ToQString(number.view()) + QStringLiteral("\"");
+        }
+    }
+    if (bad.isEmpty()) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Critical, ToQString(GetLangString(table_, kNumbersTitle)),
+                    UndialableNumbersMessage(table_, bad), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("numbersMessage"));
+    box.exec();
+    return false;
 }
 
 bool MainWindow::takeSenderIdentification() {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <string>
 
 class QLineEdit;
 
@@ -49,6 +50,7 @@ private:
     void openOptions();
     void send();
     bool takeSenderIdentification();
+    bool numbersAreDialable();
     void showSidError(int message);
     QLineEdit* numberEdit(int index) const;
 
@@ -57,6 +59,9 @@ private:
     MainWindowServices services_;
     LanguageTable& table_;
     bool undelivered_ = false; // the last send did not reach every recipient
+    // The numbers file of a confirmed list while "Mass fax" is not ticked: it is not sent then,
+    // and the list window starts from it again when the tick comes back.
+    std::u16string setAsideMassFaxFile_;
 };
 
 // The sender identification sent when the user leaves it empty.

@@ -4,6 +4,7 @@
 #include "dialogs/contact_book_window.h"
 #include "dialogs/csv_import_window.h"
 #include "platform/file_io.h"
+#include "platform/known_folders.h"
 #include "platform/unicode.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
@@ -41,8 +42,25 @@ constexpr int kPositionHeader = 107;
 constexpr int kNumberHeader = 100;
 constexpr int kDeleteHeader = 106;
 constexpr int kListTooLarge = 180;
+constexpr int kUndialableNumbers = 230;
+constexpr int kMoreUndialable = 231;
+constexpr int kNumbersFileUnwritable = 232;
+constexpr int kFileTooLarge = 233;
+constexpr int kShownUndialable = 10;
 constexpr char16_t kUnsupportedFormat[] = u"Unsupported file format";
 } // namespace
+
+QString UndialableNumbersMessage(LanguageTable& table, const QStringList& entries) {
+    QString text = ToQString(GetLangString(table, kUndialableNumbers));
+    for (const QString& entry : entries.mid(0, kShownUndialable)) {
+        text += QStringLiteral("\n") + entry;
+    }
+    if (entries.size() > kShownUndialable) {
+        text += QStringLiteral("\n") +
+                ToQString(GetLangString(table, kMoreUndialable, entries.size() - kShownUndialable));
+    }
+    return text;
+}
 
 std::optional<QString> ChooseNumbersFile(QWidget& owner, const QString& startFolder) {
     QFileDialog dialog(&owner, QString(), startFolder, QStringLiteral("Text files (*.csv *.txt)"));
@@ -201,6 +219,12 @@ void MassFaxWindow::AddNumbersFromFile(const QString& given) {
     if (source.status == NumbersSource::Status::Unreadable) {
         return;
     }
+    if (source.status == NumbersSource::Status::TooLarge) {
+        showMessage("fileTooLargeMessage",
+                    ToQString(GetLangString(table_, kFileTooLarge, FromQString(path),
+                                            static_cast<int>(kNumbersSourceLimit >> 20))));
+        return;
+    }
     if (source.status == NumbersSource::Status::Unsupported) {
         QMessageBox box(QMessageBox::NoIcon, QString(), ToQString(kUnsupportedFormat),
                         QMessageBox::Ok, this);
@@ -225,20 +249,57 @@ void MassFaxWindow::AddNumbersFromFile(const QString& given) {
         [&](NumberList& numbers) { AddNumbersFromCsv(numbers, source.text, *field, delimiter); });
 }
 
+void MassFaxWindow::showMessage(const char* objectName, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setObjectName(QString::fromLatin1(objectName));
+    box.exec();
+}
+
+// Selects the rows whose numbers cannot be fax numbers, and only those, and names them; false when
+// there were any.
+bool MassFaxWindow::markUndialableNumbers(const NumberList& numbers) {
+    const std::vector<std::size_t> bad = UndialableNumbers(numbers);
+    if (bad.empty()) {
+        return true;
+    }
+    QTreeWidget* view = list();
+    view->clearSelection();
+    QStringList entries;
+    for (std::size_t row : bad) {
+        QTreeWidgetItem* item = view->topLevelItem(static_cast<int>(row));
+        item->setSelected(true);
+        entries << item->text(kPositionColumn) + QStringLiteral(": \"") +
+                       item->text(kNumberColumn) + QStringLiteral("\"");
+    }
+    view->scrollToItem(view->topLevelItem(static_cast<int>(bad.front())));
+    showMessage("undialableNumbersMessage", UndialableNumbersMessage(table_, entries));
+    return false;
+}
+
 void MassFaxWindow::WriteNumbersFile() {
-    const std::optional<std::string> bytes = NumbersFileBytes(listedNumbers());
-    if (!bytes) {
-        // The list stays for the user to shorten.
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        ToQString(GetLangString(table_, kListTooLarge)), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("listTooLargeMessage"));
-        box.exec();
+    const NumberList numbers = listedNumbers();
+    if (!markUndialableNumbers(numbers)) {
         return;
     }
-    if (const std::optional<std::string> path = NumbersFilePath()) {
-        session_->massFaxFile = Utf8ToUtf16(*path);
-        lumi::WriteNumbersFile(*path, *bytes); // a file that cannot be written goes unnoticed
+    const std::optional<std::string> bytes = NumbersFileBytes(numbers);
+    if (!bytes) {
+        // The list stays for the user to shorten.
+        showMessage("listTooLargeMessage", ToQString(GetLangString(table_, kListTooLarge)));
+        return;
     }
+    // Until this list is written, no list is confirmed: an earlier one must not go in its place.
+    session_->massFaxFile.clear();
+    const std::optional<std::string> path = NumbersFilePath();
+    const NumbersFileWrite write = path ? lumi::WriteNumbersFile(*path, *bytes)
+                                        : NumbersFileWrite{false, FindTempFolder().problem};
+    if (!write) {
+        const std::u16string named = path ? Utf8ToUtf16(*path) : u"mass_fax.txt";
+        showMessage("numbersFileMessage",
+                    ToQString(GetLangString(table_, kNumbersFileUnwritable, named,
+                                            Utf8ToUtf16(write.cause))));
+        return;
+    }
+    session_->massFaxFile = Utf8ToUtf16(*path);
     done(kConfirmed);
 }
 

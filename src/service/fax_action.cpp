@@ -29,9 +29,21 @@ ProgressWindow* OpenWindow(const FaxSession& s) {
     return s.statusWindowOpen ? s.progressWindow : nullptr;
 }
 
-int FilledNumbers(const FaxSession& s) {
-    return static_cast<int>(std::count_if(s.numbers.begin(), s.numbers.end(),
-                                          [](const auto& n) { return !n.empty(); }));
+// The destinations of a send: the filled numbers and, when the numbers file is in use, its lines.
+long long Destinations(const FaxSession& s) {
+    long long count =
+        std::count_if(s.numbers.begin(), s.numbers.end(), [](const auto& n) { return !n.empty(); });
+    if (NumbersFileInUse(s)) {
+        if (const std::optional<std::string> list = ReadNumbersFile(s)) {
+            std::size_t start = 0;
+            while (start < list->size()) {
+                const std::size_t end = std::min(list->find('\n', start), list->size());
+                count += end > start ? 1 : 0;
+                start = end + 1;
+            }
+        }
+    }
+    return count;
 }
 
 void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument& reply) {
@@ -101,7 +113,7 @@ void ReadTransferReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocume
         w->setControlText(kFaxIdRow, s.faxId);
         w->setControlText(kPagesRow,
                           ToDecimal(static_cast<long long>(PageCountFromFileName(s.documentPath)) *
-                                    FilledNumbers(s)));
+                                    Destinations(s)));
         w->setControlText(kPrebillingRow, FormatAmount(ReplyAmount(s.prebilling)));
     }
     if (s.progressWindow) {

@@ -19,16 +19,27 @@ numbers() {
   out=$("$cli" numbers "$@" 2>"$work/err") || return 1
   [ "$out" = "$(printf "$expected")" ]
 }
+# refused LISTED ARGS...: the verb fails, prints no numbers and names exactly the entries LISTED
+# (lines "  POSITION: "ENTRY"", given with \n) as ones that cannot be fax numbers.
+refused() {
+  local expected=$1
+  shift
+  "$cli" numbers "$@" >"$work/out" 2>"$work/err"
+  [ $? -eq 1 ] && [ ! -s "$work/out" ] && grep -q 'cannot be fax numbers' "$work/err" &&
+    [ "$(grep '^  ' "$work/err")" = "$(printf "$expected")" ]
+}
 
+printf '1\r\n\r\n2\n1' >"$work/digits.txt"
+check "empty lines skipped, a repeat skipped" numbers '1\n2' "$work/digits.txt"
 printf 'a\r\n\r\nb\nA' >"$work/clip.txt"
-check "empty lines skipped, A is a again" numbers 'a\nb' "$work/clip.txt"
+check "letters are refused by name, A is a again" refused '  1: "a"\n  2: "b"' "$work/clip.txt"
 
 printf ' 123\n123\n   \n' >"$work/spaces.txt"
 check "leading space and a line of spaces are numbers" numbers ' 123\n123\n   ' "$work/spaces.txt"
 
 printf 'Name;Fax\r\nSmith;1111\r\n"Doe; J";2222\r\n' >"$work/people.csv"
 check "quoted semicolon stays in the first field" numbers '1111\n2222' "$work/people.csv" --field 2 --delimiter ';'
-check "field 1 drops the quotes" numbers 'Smith\nDoe; J' "$work/people.csv" --field 1 --delimiter ';'
+check "field 1 drops the quotes" refused '  1: "Smith"\n  2: "Doe; J"' "$work/people.csv" --field 1 --delimiter ';'
 
 printf 'Name,Fax\nA,+1\nB,+2\n' >"$work/comma.csv"
 check "empty delimiter is a comma" numbers '+1\n+2' "$work/comma.csv" --field 2 --delimiter ''
@@ -45,7 +56,20 @@ printf 'Name,Fax\n x,1\n' >"$work/numbers.TXT"
 check "numbers.TXT is CSV" numbers '1' "$work/numbers.TXT" --field 2
 mkdir -p "$work/old.txt"
 printf 'Name,Fax\n x,1\n' >"$work/old.txt/data.csv"
-check "data.csv in old.txt is lines" numbers 'Name,Fax\n x,1' "$work/old.txt/data.csv" --field 2
+check "data.csv in old.txt is lines" refused '  1: "Name,Fax"\n  2: " x,1"' "$work/old.txt/data.csv" --field 2
+
+printf 'Name;Fax\n' >"$work/long.csv"
+printf "%0257d;+4930123\n" 0 >>"$work/long.csv"
+check "a late field of a long line is whole" numbers '+4930123' "$work/long.csv" --field 2 --delimiter ';'
+printf '\xef\xbb\xbf+1\n+1\n+(49) 30-1.2\n' >"$work/marked.txt"
+check "a UTF-8 mark is no part of the first number" numbers '+1\n+(49) 30-1.2' "$work/marked.txt"
+printf 'Fax\nabc-not-a-number\n+1\n12x\n' >"$work/bad.csv"
+check "a CSV's bad entries are named" refused '  1: "abc-not-a-number"\n  3: "12x"' "$work/bad.csv" --field 1
+printf '+1\n' >"$work/huge.txt"
+truncate -s $((64 * 1024 * 1024 + 1)) "$work/huge.txt"
+"$cli" numbers "$work/huge.txt" >"$work/out" 2>"$work/err"
+check "a file over 64 MiB fails" test $? -eq 1
+check "and says so, naming the file" grep -qF "$work/huge.txt is larger than 64 MiB" "$work/err"
 
 "$cli" numbers "$work/comma.csv" >"$work/out" 2>"$work/err"
 check "a CSV without --field fails" test $? -ne 0

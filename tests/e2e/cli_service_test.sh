@@ -58,6 +58,7 @@ printf '+15550011\n+15550012\n' >"$work/numbers.txt"
 out=$(cd "$work" && "$cli" send letter.tif --numbers-file numbers.txt --no-report 2>&1)
 check "a send to a numbers file (relative paths) exits 0" test $? -eq 0
 check "the numbers file shows as one row" grep -q "Numbers from the mass fax list" <<<"$out"
+check "three pages to the two numbers of the file" grep -q "Pages to send: 6" <<<"$out"
 check "the service received the list and NOT_AT_ALL" \
   grep -q '"attach": "NOT_AT_ALL"' "$work/state.json"
 
@@ -68,6 +69,16 @@ out=$("$cli" send "$work/letter.tif" --numbers-file "$work/from-csv.txt" --no-re
 check "numbers taken from a CSV are sent as a numbers file" test $? -eq 0
 check "the service has both of its recipients" \
   test "$(grep -c -e '+15550021' -e '+15550022' "$work/state.json")" -ge 2
+
+requests_before=$(ls "$work/captures" | wc -l)
+out=$("$cli" send "$work/letter.tif" --to +15550001 --to abc-not-a-number 2>&1)
+check "a number with letters fails the send" test $? -eq 2
+check "the refusal names it" grep -qF '2: "abc-not-a-number"' <<<"$out"
+printf '+15550011\nFax 2\n' >"$work/bad-numbers.txt"
+out=$("$cli" send "$work/letter.tif" --numbers-file "$work/bad-numbers.txt" 2>&1)
+check "a numbers file with letters fails the send" test $? -eq 2
+check "the refusal names the entry" grep -qF '2: "Fax 2"' <<<"$out"
+check "nothing reached the service" test "$(ls "$work/captures" | wc -l)" = "$requests_before"
 
 out=$("$cli" send "$work/letter.tif" --to 12 2>&1)
 check "an invalid number fails the send" test $? -eq 1

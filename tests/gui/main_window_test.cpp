@@ -62,6 +62,8 @@ private slots:
     void senderIdentificationIsChecked_data();
     void senderIdentificationIsChecked();
     void attemptsStayWithinTheirLimits();
+    void typedNumbersAreCheckedOnSend_data();
+    void typedNumbersAreCheckedOnSend();
     void contactBookNumbersFillTheEmptyEdits_data();
     void contactBookNumbersFillTheEmptyEdits();
     void statusWindowTickIsTheOppositeOfCloseWindow();
@@ -111,24 +113,42 @@ void MainWindowTest::senderIdentificationIsChecked_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("message"); // 0: no message, the send goes on
     QTest::addColumn<QString>("sent");
+    QTest::addColumn<bool>("massFax"); // a confirmed mass-fax list instead of a typed number
     const QString fifty(50, QLatin1Char('s'));
-    QTest::newRow("50 characters") << fifty << 0 << fifty;
-    QTest::newRow("51 characters") << fifty + "x" << 124 << "";
-    QTest::newRow("accented letter") << QString::fromUtf8("Müller") << 123 << "";
-    QTest::newRow("too long and accented") << QString(60, QChar(0xE9)) << 124 << "";
-    QTest::newRow("empty") << "" << 0 << "This FAX was sent by TELVANE";
+    QTest::newRow("50 characters") << fifty << 0 << fifty << false;
+    QTest::newRow("51 characters") << fifty + "x" << 124 << "" << false;
+    QTest::newRow("accented letter") << QString::fromUtf8("Müller") << 123 << "" << false;
+    QTest::newRow("too long and accented") << QString(60, QChar(0xE9)) << 124 << "" << false;
+    QTest::newRow("empty") << "" << 0 << "This FAX was sent by TELVANE" << false;
+    // A mass fax goes with the SID shown, checked as any other.
+    QTest::newRow("mass fax, 50 characters") << fifty << 0 << fifty << true;
+    QTest::newRow("mass fax, 51 characters") << fifty + "x" << 124 << "" << true;
+    QTest::newRow("mass fax, accented letter") << QString::fromUtf8("Müller") << 123 << "" << true;
+    QTest::newRow("mass fax, empty") << "" << 0 << "This FAX was sent by TELVANE" << true;
 }
 
 void MainWindowTest::senderIdentificationIsChecked() {
     QFETCH(QString, typed);
     QFETCH(int, message);
     QFETCH(QString, sent);
+    QFETCH(bool, massFax);
     GuiRecords records;
     records.session.documentPath = u"/tmp/doc_res__1.tif";
+    records.session.showAdvanced = massFax ? 1 : 0;
     SendSeen seen;
-    MainWindow window(records.context, Recording(records.session, seen));
+    MainWindowServices services = Recording(records.session, seen);
+    services.openMassFax = [](QWidget&) {
+        return 1;
+    };
+    MainWindow window(records.context, services);
     window.show();
-    Edit(window, 1001)->setText("4930123");
+    if (massFax) {
+        Control<QCheckBox>(window, 1079)->click();
+        Control<QPushButton>(window, 1071)->click();
+    } else {
+        Edit(window, 1001)->setText("4930123");
+    }
+    Control<QSpinBox>(window, 1093)->setValue(5);
     Edit(window, 1094)->setText(typed);
     MessageBoxCatcher catcher;
     Control<QPushButton>(window, kSend)->click();
@@ -136,6 +156,7 @@ void MainWindowTest::senderIdentificationIsChecked() {
         QVERIFY(!catcher.answered());
         QCOMPARE(seen.opened, 1);
         QCOMPARE(ToQString(seen.sid), sent);
+        QCOMPARE(seen.attempts, 5u);
         QCOMPARE(window.result(), 1);
     } else {
         QVERIFY(catcher.answered());
@@ -143,6 +164,50 @@ void MainWindowTest::senderIdentificationIsChecked() {
         QCOMPARE(catcher.title(), ToQString(GetLangString(TheLanguageTable(), 122)));
         QCOMPARE(seen.opened, 0);
         QVERIFY(window.isVisible());
+    }
+}
+
+void MainWindowTest::typedNumbersAreCheckedOnSend_data() {
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("named"); // empty: no message, the numbers go as typed
+    QTest::newRow("letters") << QStringList{"abc-not-a-number", "", ""}
+                             << QStringList{"\"abc-not-a-number\""};
+    QTest::newRow("two of three") << QStringList{"+49 30 1", "12a", "x"}
+                                  << QStringList{"\"12a\"", "\"x\""};
+    QTest::newRow("plus inside") << QStringList{"", "49+30", ""} << QStringList{"\"49+30\""};
+    // What a number may hold; whether it reaches anyone is for the service to say.
+    QTest::newRow("fax characters") << QStringList{"+49 (30) 123-45.6", "12", " "} << QStringList{};
+}
+
+void MainWindowTest::typedNumbersAreCheckedOnSend() {
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, named);
+    GuiRecords records;
+    records.session.documentPath = u"/tmp/doc_res__1.tif";
+    SendSeen seen;
+    MainWindow window(records.context, Recording(records.session, seen));
+    window.show();
+    for (int i = 0; i < 3; ++i) {
+        Edit(window, 1001 + i)->setText(typed[i]);
+    }
+    MessageBoxCatcher catcher;
+    Control<QPushButton>(window, kSend)->click();
+    if (named.isEmpty()) {
+        QVERIFY(!catcher.answered());
+        QCOMPARE(seen.opened, 1);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(ToQString(seen.numbers[i]), typed[i]);
+        }
+        return;
+    }
+    QVERIFY(catcher.answered());
+    QCOMPARE(catcher.title(), ToQString(GetLangString(TheLanguageTable(), 100)));
+    QCOMPARE(catcher.text(),
+             (QStringList{ToQString(GetLangString(TheLanguageTable(), 230))} + named).join('\n'));
+    QCOMPARE(seen.opened, 0);
+    QVERIFY(window.isVisible());
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(Edit(window, 1001 + i)->text(), typed[i]);
     }
 }
 

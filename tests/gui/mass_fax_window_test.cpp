@@ -17,9 +17,14 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace lumi;
 using lumi::test::GuiRecords;
@@ -105,6 +110,8 @@ private slots:
     void fileKindFollowsThePath_data();
     void fileKindFollowsThePath();
     void utf16FileIsRefusedWithAMessage();
+    void fileOverTheLimitIsNamedInAMessage_data();
+    void fileOverTheLimitIsNamedInAMessage();
     void csvFieldIsImported_data();
     void csvFieldIsImported();
     void csvOkWithoutTickKeepsTheWindowOpen();
@@ -115,6 +122,10 @@ private slots:
     void okWithEmptyListWritesAnEmptyFile();
     void reopeningShowsTheSameNumbers();
     void tooLargeListIsRefused();
+    void undialableEntriesAreMarkedAndNamed_data();
+    void undialableEntriesAreMarkedAndNamed();
+    void unwritableNumbersFileKeepsTheWindowOpen_data();
+    void unwritableNumbersFileKeepsTheWindowOpen();
     void cancelWritesNothing();
     void withoutSessionBothEndAtOnce();
 
@@ -174,19 +185,27 @@ void MassFaxWindowTest::contactBookNumbersAreAdded() {
 
 void MassFaxWindowTest::fileKindFollowsThePath_data() {
     QTest::addColumn<QString>("relative");
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("csv");
     QTest::addColumn<QString>("rows");
     // With field 2 ticked in the CSV window, the header skipped.
-    QTest::newRow("txt lines keep spaces") << "n.txt" << false << "1: 123 2:123";
-    QTest::newRow("upper-case TXT is CSV") << "numbers.TXT" << true << "1:123";
-    QTest::newRow("folder named .txt") << "old.txt/data.csv" << false << "1: 123 2:123";
+    QTest::newRow("txt lines keep spaces")
+        << "n.txt" << QByteArray(" 123\n123\n") << false << "1: 123 2:123";
+    QTest::newRow("upper-case TXT is CSV")
+        << "numbers.TXT" << QByteArray(" 123\n123\n") << true << "1:123";
+    QTest::newRow("folder named .txt")
+        << "old.txt/data.csv" << QByteArray(" 123\n123\n") << false << "1: 123 2:123";
+    // The mark is no part of the first number, which is then the same as the second.
+    QTest::newRow("UTF-8 mark on lines")
+        << "marked.txt" << QByteArray("\xef\xbb\xbf+1\n+1\n") << false << "1:+1";
 }
 
 void MassFaxWindowTest::fileKindFollowsThePath() {
     QFETCH(QString, relative);
+    QFETCH(QByteArray, content);
     QFETCH(bool, csv);
     QFETCH(QString, rows);
-    const QString path = writeFile(relative, " 123\n123\n");
+    const QString path = writeFile(relative, content);
     MassFaxWindow window(records_->context, nullptr, FixedChooser{path});
     QString fields;
     ModalDialogWatch import = AnswerCsvImport(&fields, nullptr, {1}, CsvImportWindow::kAccepted);
@@ -208,6 +227,28 @@ void MassFaxWindowTest::utf16FileIsRefusedWithAMessage() {
     QCOMPARE(Rows(window), QString());
 }
 
+void MassFaxWindowTest::fileOverTheLimitIsNamedInAMessage_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("lines") << "huge.txt";
+    QTest::newRow("CSV") << "huge.csv";
+}
+
+void MassFaxWindowTest::fileOverTheLimitIsNamedInAMessage() {
+    QFETCH(QString, relative);
+    // A sparse file one byte over the limit: it costs no disk and is never read.
+    const QString path = writeFile(relative, "Name,Fax\n+1,+1\n");
+    QVERIFY(QFile::resize(path, static_cast<qint64>(kNumbersSourceLimit) + 1));
+    MassFaxWindow window(records_->context, nullptr, FixedChooser{path});
+    ModalDialogWatch import = AnswerCsvImport(nullptr, nullptr, {2}, CsvImportWindow::kAccepted);
+    MessageBoxCatcher box;
+    Click(window, kAddFromFile);
+    QVERIFY(box.answered());
+    QCOMPARE(box.text(), ToQString(GetLangString(TheLanguageTable(), 233, FromQString(path), 64)));
+    QVERIFY(box.text().contains(path));
+    QVERIFY(!import.done());
+    QCOMPARE(Rows(window), QString());
+}
+
 void MassFaxWindowTest::csvFieldIsImported_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("delimiter");
@@ -221,6 +262,14 @@ void MassFaxWindowTest::csvFieldIsImported_data() {
                                               << "Name Fax" << 2 << "1:+1 2:+2";
     QTest::newRow("no line feed adds nothing") << QByteArray("Name,Fax\r1,2") << ","
                                                << "Name Fax" << 1 << "";
+    QTest::newRow("UTF-8 mark before the header") << QByteArray("\xef\xbb\xbf"
+                                                                "Fax;Name\r\n+1;A\r\n")
+                                                  << ";"
+                                                  << "Fax Name" << 1 << "1:+1";
+    // The whole of a late field, however long the line before it.
+    QTest::newRow("late field of a long line")
+        << QByteArray("Name;Fax\n") + QByteArray(257, 'n') + QByteArray(";+4930123\n") << ";"
+        << "Name Fax" << 2 << "1:+4930123";
 }
 
 void MassFaxWindowTest::csvFieldIsImported() {
@@ -366,6 +415,111 @@ void MassFaxWindowTest::tooLargeListIsRefused() {
     QCOMPARE(box.text(), ToQString(GetLangString(TheLanguageTable(), 180)));
     QVERIFY(window.isVisible());
     QVERIFY(records_->session.massFaxFile.empty());
+}
+
+void MassFaxWindowTest::undialableEntriesAreMarkedAndNamed_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QList<int>>("marked"); // rows counted from 1
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<int>("more"); // bad entries beyond those named
+    QTest::newRow("letters among numbers")
+        << "+1\nabc-not-a-number\n+49 (30) 12-3.4\nName\n12" << QList<int>{2, 4}
+        << QStringList{"2: \"abc-not-a-number\"", "4: \"Name\""} << 0;
+    QStringList named;
+    QString text;
+    QList<int> marked;
+    for (int i = 1; i <= 12; ++i) {
+        text += QStringLiteral("n%1\n").arg(i);
+        marked << i;
+        if (i <= 10) {
+            named << QStringLiteral("%1: \"n%1\"").arg(i);
+        }
+    }
+    QTest::newRow("ten named, the rest counted") << text << marked << named << 2;
+}
+
+void MassFaxWindowTest::undialableEntriesAreMarkedAndNamed() {
+    QFETCH(QString, clipboard);
+    QFETCH(QList<int>, marked);
+    QFETCH(QStringList, named);
+    QFETCH(int, more);
+    if (more > 0) {
+        named << ToQString(GetLangString(TheLanguageTable(), 231, more));
+    }
+    QGuiApplication::clipboard()->setText(clipboard);
+    MassFaxWindow window(records_->context, nullptr);
+    window.show();
+    // Lists load whatever they hold; OK is where the entries are judged.
+    Click(window, kAddFromClipboard);
+    auto* list = Control<QTreeWidget>(window, kList);
+    list->topLevelItem(0)->setSelected(true);
+    MessageBoxCatcher box;
+    Click(window, MassFaxWindow::kConfirmed);
+    QVERIFY(box.answered());
+    QCOMPARE(box.text(),
+             (QStringList{ToQString(GetLangString(TheLanguageTable(), 230))} + named).join('\n'));
+    QList<int> selected;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        if (list->topLevelItem(r)->isSelected()) {
+            selected << r + 1;
+        }
+    }
+    QCOMPARE(selected, marked);
+    QVERIFY(window.isVisible());
+    QVERIFY(records_->session.massFaxFile.empty());
+}
+
+void MassFaxWindowTest::unwritableNumbersFileKeepsTheWindowOpen_data() {
+    QTest::addColumn<bool>("folderInTheWay"); // else the file size limit stops the write
+    QTest::newRow("folder in the way") << true;
+    QTest::newRow("write fails") << false;
+}
+
+void MassFaxWindowTest::unwritableNumbersFileKeepsTheWindowOpen() {
+    QFETCH(bool, folderInTheWay);
+    QGuiApplication::clipboard()->setText(QStringLiteral("+15550001\n"));
+    {
+        MassFaxWindow first(records_->context, nullptr);
+        Click(first, kAddFromClipboard);
+        Click(first, MassFaxWindow::kConfirmed);
+        QCOMPARE(first.result(), MassFaxWindow::kConfirmed);
+    }
+    const QString path = ToQString(records_->session.massFaxFile.view());
+    QVERIFY(QFileInfo(path).isFile());
+    // The private temporary folder may outlive this test: the folder goes in any case.
+    const auto removeFolder = qScopeGuard([&] { QDir().rmdir(path); });
+    if (folderInTheWay) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("+15550002\n+15550003\n"));
+    MassFaxWindow window(records_->context, nullptr);
+    window.show();
+    Click(window, kAddFromClipboard);
+
+    struct rlimit old {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    if (!folderInTheWay) {
+        struct rlimit small = old;
+        small.rlim_cur = 4;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    MessageBoxCatcher box;
+    Click(window, MassFaxWindow::kConfirmed);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    QVERIFY(box.answered());
+    const char* cause = std::strerror(folderInTheWay ? EISDIR : EFBIG);
+    QCOMPARE(box.text(), ToQString(GetLangString(TheLanguageTable(), 232, FromQString(path),
+                                                 Utf8ToUtf16(cause))));
+    QVERIFY(window.isVisible());
+    QCOMPARE(Rows(window), folderInTheWay ? QStringLiteral("1:+15550002 2:+15550003")
+                                          : QStringLiteral("1:+15550001 2:+15550002 3:+15550003"));
+    // No list is confirmed, and the earlier one cannot stand in for this one.
+    QVERIFY(records_->session.massFaxFile.empty());
+    QVERIFY(!QFileInfo(path).isFile());
 }
 
 void MassFaxWindowTest::cancelWritesNothing() {

@@ -247,7 +247,7 @@ TEST_F(SendTest, NumbersFileShowsOneRowForTheList) {
     EXPECT_EQ(w.controls.count(kFirstRecipient + 1), 0u);
     EXPECT_EQ(w.controls.count(kFirstRecipientStatus + 1), 0u);
     EXPECT_EQ(w.text(kTotalCost), u"1.20");
-    EXPECT_EQ(w.text(kPagesRow), u"0"); // pages times the filled number fields
+    EXPECT_EQ(w.text(kPagesRow), u"12"); // three pages to each of the four numbers of the list
 }
 
 TEST_F(SendTest, EmptyReplyToTheTransfer) {

@@ -2,9 +2,16 @@
 #include "platform/unicode.h"
 #include "temp_home.h"
 
+#include "platform/file_io.h"
+
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumi;
 
@@ -53,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"QuotedFirstField", u"Smith;1111\n\"Doe; J\";2222\n", 1, u';', "Smith|Doe; J"},
         TextCase{"FewerFieldsGiveNothing", u"a,1\nb\nc,3\n", 2, u',', "1|3"},
         TextCase{"TabDelimiter", u"a\t1\nb\t2", 2, u'\t', "1|2"},
-        TextCase{"EmptyFieldSkipped", u"a,,3\n", 2, u',', ""}),
+        TextCase{"EmptyFieldSkipped", u"a,,3\n", 2, u',', ""},
+        // The field is taken from the whole line and only then cut to a number's room.
+        TextCase{"LateFieldOfALongLine", std::u16string(257, u'n') + u";+4930123\n", 2, u';',
+                 "+4930123"},
+        TextCase{"LongFieldCutAfterTaking", u"a;" + std::u16string(300, u'9'), 2, u';',
+                 std::string(259, '9')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddNumbersFromTextLimits, CutsLongLinesTo259Characters) {
@@ -65,17 +77,45 @@ TEST(AddNumbersFromTextLimits, CutsLongLinesTo259Characters) {
     EXPECT_EQ(list[1], std::u16string(259, u'8'));
 }
 
-TEST(AddNumbersFromTextLimits, CutsTheLineBeforeTakingItsField) {
-    NumberList list;
-    AddNumbersFromText(list, u"a;" + std::u16string(300, u'9'), 2, u';');
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0], std::u16string(257, u'9'));
-}
-
 TEST(AddNumbersFromTextLimits, KeepsWhatTheListHeldAndSkipsItsNumbers) {
     NumberList list{u"Fax1"};
     EXPECT_EQ(AddNumbersFromText(list, u"fax1\nfax2", 0, u','), 1u);
     EXPECT_EQ(Joined(list), "Fax1|fax2");
+}
+
+struct DialableCase {
+    const char* name;
+    std::u16string number;
+    bool dialable;
+};
+
+class DialableNumberTest : public testing::TestWithParam<DialableCase> {};
+
+TEST_P(DialableNumberTest, AllowsOnlyWhatAFaxNumberCanHold) {
+    EXPECT_EQ(IsDialableNumber(GetParam().number), GetParam().dialable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, DialableNumberTest,
+    testing::Values(
+        DialableCase{"Digits", u"4930123", true},
+        DialableCase{"TwoDigitsAreForTheServiceToJudge", u"12", true},
+        DialableCase{"LeadingPlus", u"+4930123", true},
+        DialableCase{"SpacesDashesDotsBrackets", u"+49 (30) 123-45.67", true},
+        DialableCase{"PlusAfterSpacesAndBracket", u" (+49) 30 123", true},
+        DialableCase{"SpacesOnly", u"   ", true}, DialableCase{"Empty", u"", true},
+        DialableCase{"Letters", u"abc-not-a-number", false},
+        DialableCase{"OneLetter", u"49301x3", false}, DialableCase{"PlusInside", u"49+30", false},
+        DialableCase{"TwoPluses", u"++4930", false}, DialableCase{"Slash", u"030/123", false},
+        DialableCase{"Tab", u"4930\t123", false}, DialableCase{"Comma", u"4930,123", false},
+        DialableCase{"Star", u"*31#4930", false}, DialableCase{"Utf8Mark", u"\ufeff4930", false},
+        DialableCase{"ArabicIndicDigits", u"\u0664\u0669", false},
+        DialableCase{"FullWidthDigits", u"\uff14\uff19", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UndialableNumbers, GivesThePositionsOfTheBadEntriesInOrder) {
+    EXPECT_EQ(UndialableNumbers({u"+1", u"Name", u"2", u"x3"}), (std::vector<std::size_t>{1, 3}));
+    EXPECT_TRUE(UndialableNumbers({u"+1", u"(2) 3"}).empty());
 }
 
 struct CsvCase {
@@ -237,6 +277,79 @@ TEST_F(NumbersFileTest, SourceReadsUpToTheFirstZeroByteAndRefusesUtf16) {
     EXPECT_EQ(ReadNumbersSource(wide).status, NumbersSource::Status::Unsupported);
     EXPECT_EQ(ReadNumbersSource(home.root() + "/missing.txt").status,
               NumbersSource::Status::Unreadable);
+}
+
+struct SourceCase {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    NumbersSource::Status status;
+    std::u16string text;
+};
+
+class NumbersSourceTest : public testing::TestWithParam<SourceCase> {
+protected:
+    void SetUp() override { std::setlocale(LC_ALL, "C"); }
+    test::TempHome home;
+};
+
+TEST_P(NumbersSourceTest, ReadsWhatTheFileHolds) {
+    const SourceCase& c = GetParam();
+    const std::string path = home.root() + "/" + c.file;
+    test::WriteBytes(path, c.bytes);
+    const NumbersSource source = ReadNumbersSource(path);
+    EXPECT_EQ(source.status, c.status);
+    EXPECT_EQ(source.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NumbersSourceTest,
+    testing::Values(
+        SourceCase{"Plain", "n.txt", "+1\n+2\n", NumbersSource::Status::Read, u"+1\n+2\n"},
+        // The UTF-8 mark is no part of the first number, and the rest is UTF-8 in any locale.
+        SourceCase{"Utf8MarkOnLines", "n.txt", "\xef\xbb\xbf+1\n+1\n", NumbersSource::Status::Read,
+                   u"+1\n+1\n"},
+        SourceCase{"Utf8MarkOnCsv", "n.csv", "\xef\xbb\xbfName;Fax\nM\xc3\xbcller;+2\n",
+                   NumbersSource::Status::Read, u"Name;Fax\nM\u00fcller;+2\n"},
+        SourceCase{"Utf8MarkAlone", "n.txt", "\xef\xbb\xbf", NumbersSource::Status::Read, u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NumbersFileTest, FileLargerThanTheLimitIsNamedTooLarge) {
+    // A sparse file: one byte over the limit costs no disk and is never read.
+    const std::string path = home.root() + "/huge.txt";
+    test::WriteBytes(path, "+1\n");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kNumbersSourceLimit) + 1), 0);
+    const NumbersSource source = ReadNumbersSource(path);
+    EXPECT_EQ(source.status, NumbersSource::Status::TooLarge);
+    EXPECT_TRUE(source.text.empty());
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kNumbersSourceLimit)), 0);
+    EXPECT_EQ(ReadNumbersSource(path).status, NumbersSource::Status::Read);
+}
+
+TEST_F(NumbersFileTest, FileThatCannotBeWrittenSaysWhyAndLeavesNoOlderList) {
+    const auto path = NumbersFilePath();
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(WriteNumbersFile(*path, "+1\n"));
+    // A folder in its place cannot be replaced by a file.
+    const std::string folder = home.root() + "/taken.txt";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    NumbersFileWrite write = WriteNumbersFile(folder, "+2\n");
+    EXPECT_FALSE(write);
+    EXPECT_EQ(write.cause, std::strerror(EISDIR));
+
+    // The file size limit makes the write itself fail: the older list goes with it.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    write = WriteNumbersFile(*path, "+15550001\n");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(write);
+    EXPECT_EQ(write.cause, std::strerror(EFBIG));
+    EXPECT_FALSE(FileExists(*path));
 }
 
 } // namespace
