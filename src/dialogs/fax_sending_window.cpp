@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -24,6 +25,7 @@ namespace {
 using namespace status_control;
 constexpr int kAnimationMs = 100;
 constexpr int kClosedByUser = 2;
+constexpr int kCloseDuringUpload = 222;
 
 // QDialog::setVisible(false) also ends a running exec(). A window in the notification area keeps
 // running, and so does the main window's own dialog loop, so both are hidden as plain widgets.
@@ -84,6 +86,18 @@ void FaxSendingWindow::start() {
 void FaxSendingWindow::requestClose() {
     if (!close_->isEnabled() || closing_) {
         return;
+    }
+    if (uploading_) {
+        QMessageBox ask(QMessageBox::Question, windowTitle(),
+                        ToQString(GetLangString(table_, kCloseDuringUpload)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setObjectName(QStringLiteral("closeDuringUpload"));
+        ask.setDefaultButton(QMessageBox::No);
+        ask.setEscapeButton(QMessageBox::No);
+        // The send goes on while the question is open; it may have ended meanwhile.
+        if (ask.exec() != QMessageBox::Yes || closing_ || !close_->isEnabled()) {
+            return;
+        }
     }
     // The worker stops at its next look at the flag (a pause ends at once); its calls to this
     // window are served until it has returned, and only then does the window end.
@@ -221,6 +235,10 @@ void FaxSendingWindow::enableClose() {
             }
         }
     });
+}
+
+void FaxSendingWindow::setUploading(bool uploading) {
+    worker_.call([&]() { uploading_ = uploading; });
 }
 
 void FaxSendingWindow::end(int result) {
