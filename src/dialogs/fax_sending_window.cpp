@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
 
 namespace lumi {
 
@@ -46,11 +47,13 @@ FaxSendingWindow::FaxSendingWindow(AppContext& context, ServiceEnvironment& env,
       notifier_(notifier ? notifier : ownNotifier_.get()) {
     close_ = Control<QPushButton>(*this, kClose);
     connect(close_, &QPushButton::clicked, this, &FaxSendingWindow::requestClose);
-    // A long status line (a failure and what to do about it) goes on in a second line, where the
-    // progress bar stands while it is shown; the texts shown with the bar fit in the first line.
+    // A long status line (a failure and what to do about it) goes on below, where the progress
+    // bar stands while it is shown, down to the Close button; the texts shown with the bar fit in
+    // the first line.
     if (QWidget* status = Control(*this, kStatusLine)) {
         const QRect line = status->geometry();
-        status->setGeometry(line.x(), line.y(), line.width(), bar_->geometry().bottom() - line.y());
+        status->setGeometry(line.x(), line.y(), line.width(),
+                            std::max(line.height(), close_->geometry().top() - 1 - line.y()));
     }
 }
 

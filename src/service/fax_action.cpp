@@ -131,11 +131,12 @@ void ShowNetworkFailure(ServiceEnvironment& env, FaxSession& s, TransportError e
     }
 }
 
-// The whole transfer went out and no reply came: the service may have accepted the fax, and the
-// user must know before sending it again.
-void ShowTransferUnanswered(ServiceEnvironment& env, FaxSession& s) {
+// The whole transfer went out and no reply came: why, and that the service may have accepted the
+// fax all the same, which the user must know before sending it again.
+void ShowTransferUnanswered(ServiceEnvironment& env, FaxSession& s, TransportError error) {
     if (ProgressWindow* w = OpenWindow(s)) {
-        w->setControlText(kStatusLine, GetLangString(*env.language, kMayHaveReceived));
+        w->setControlText(kStatusLine, NetworkFailureText(*env.language, error) + u" " +
+                                           GetLangString(*env.language, kMayHaveReceived));
     }
 }
 
@@ -310,7 +311,7 @@ FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction a
             if (action == FaxAction::Transfer && outcome.sentWhole &&
                 outcome.error != TransportError::Cancelled) {
                 result.mayHaveReachedService = true;
-                ShowTransferUnanswered(env, s);
+                ShowTransferUnanswered(env, s, outcome.error);
             } else {
                 ShowNetworkFailure(env, s, outcome.error);
             }

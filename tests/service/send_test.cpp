@@ -368,7 +368,7 @@ TEST_P(SlowTransferReplyTest, TheReplyIsWaitedForAfterTheLastByte) {
         EXPECT_EQ(w.text(kStatusLine), u"");
         EXPECT_EQ(session_.deliveredToAll, 1u);
     } else {
-        EXPECT_EQ(w.text(kStatusLine), Lang(221));
+        EXPECT_EQ(w.text(kStatusLine), Lang(137) + u" " + Lang(221));
         EXPECT_EQ(w.text(kFaxIdRow), u"");
         // Not sent again: the service may have it.
         EXPECT_EQ(Actions(*service_), (std::vector<std::string>{"authentication", "transfer"}));
