@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
 
 namespace lumi {
 
@@ -24,6 +26,7 @@ namespace {
 using namespace status_control;
 constexpr int kAnimationMs = 100;
 constexpr int kClosedByUser = 2;
+constexpr int kCloseDuringUpload = 222;
 
 // QDialog::setVisible(false) also ends a running exec(). A window in the notification area keeps
 // running, and so does the main window's own dialog loop, so both are hidden as plain widgets.
@@ -44,6 +47,14 @@ FaxSendingWindow::FaxSendingWindow(AppContext& context, ServiceEnvironment& env,
       notifier_(notifier ? notifier : ownNotifier_.get()) {
     close_ = Control<QPushButton>(*this, kClose);
     connect(close_, &QPushButton::clicked, this, &FaxSendingWindow::requestClose);
+    // A long status line (a failure and what to do about it) goes on below, where the progress
+    // bar stands while it is shown, down to the Close button; the texts shown with the bar fit in
+    // the first line.
+    if (QWidget* status = Control(*this, kStatusLine)) {
+        const QRect line = status->geometry();
+        status->setGeometry(line.x(), line.y(), line.width(),
+                            std::max(line.height(), close_->geometry().top() - 1 - line.y()));
+    }
 }
 
 FaxSendingWindow::~FaxSendingWindow() {
@@ -84,6 +95,18 @@ void FaxSendingWindow::start() {
 void FaxSendingWindow::requestClose() {
     if (!close_->isEnabled() || closing_) {
         return;
+    }
+    if (uploading_) {
+        QMessageBox ask(QMessageBox::Question, windowTitle(),
+                        ToQString(GetLangString(table_, kCloseDuringUpload)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setObjectName(QStringLiteral("closeDuringUpload"));
+        ask.setDefaultButton(QMessageBox::No);
+        ask.setEscapeButton(QMessageBox::No);
+        // The send goes on while the question is open; it may have ended meanwhile.
+        if (ask.exec() != QMessageBox::Yes || closing_ || !close_->isEnabled()) {
+            return;
+        }
     }
     // The worker stops at its next look at the flag (a pause ends at once); its calls to this
     // window are served until it has returned, and only then does the window end.
@@ -221,6 +244,10 @@ void FaxSendingWindow::enableClose() {
             }
         }
     });
+}
+
+void FaxSendingWindow::setUploading(bool uploading) {
+    worker_.call([&]() { uploading_ = uploading; });
 }
 
 void FaxSendingWindow::end(int result) {

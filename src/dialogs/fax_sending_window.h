@@ -24,12 +24,14 @@ namespace lumi {
 // "Fax sending": runs the send worker and shows what it writes — the result rows, the recipients
 // and their statuses, the upload bar and the waiting animation. Close stays disabled until the
 // worker enables it; then it stops the worker and ends the window with 2 once the worker has
-// returned. The worker ends the window with 1 itself (credentials cancelled, or the automatic
-// close). The automatic close takes effect only after a send that reached every recipient; after
-// any other the window stays, out of the notification area, until the user has read it and closes
-// it. Minimised, it goes into the notification area together with the main window when the
-// desktop has one; the icon's tooltip tells how the send is going, its menu restores or closes,
-// and a send that ends meanwhile is told through the notifier (the session's when none is given).
+// returned. While the document is being sent, Close asks first: the service may get the fax all
+// the same, and a user who did not mean to stop keeps the send going. The worker ends the window
+// with 1 itself (credentials cancelled, or the automatic close). The automatic close takes effect
+// only after a send that reached every recipient; after any other the window stays, out of the
+// notification area, until the user has read it and closes it. Minimised, it goes into the
+// notification area together with the main window when the desktop has one; the icon's tooltip
+// tells how the send is going, its menu restores or closes, and a send that ends meanwhile is told
+// through the notifier (the session's when none is given).
 class FaxSendingWindow : public WorkerDialog {
     Q_OBJECT
 public:
@@ -49,6 +51,7 @@ public:
 
     void setProgressAnimation(bool running) override;
     void enableClose() override;
+    void setUploading(bool uploading) override;
     void end(int result) override;
     void sendFinished() override;
     void recipientsChanged(const std::vector<RecipientState>& recipients) override;
@@ -78,6 +81,7 @@ private:
     bool closing_ = false;
     bool workerDone_ = false;
     bool sendFinished_ = false;
+    bool uploading_ = false;
     bool trayAvailable_;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;

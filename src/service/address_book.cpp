@@ -63,12 +63,10 @@ bool RequestAddressBook(AppContext* context, ServiceEnvironment& env) {
         return false;
     }
 
-    std::u16string value = reply.text(u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth);
-    const bool ok = value.empty() || EqualsIgnoreAsciiCase(value, u"0");
-    if (!ok) {
-        value = reply.text(u"API_RESULT/ERROR", 0, kValueWidth);
-    }
-    ShowOperationMessage(s, ResultMessage(*env.language, ReplyInteger(value)));
+    // Only a RESULT of "0" delivers the book; a reply without one has delivered nothing.
+    const bool ok = EqualsIgnoreAsciiCase(
+        reply.text(u"API_RESULT/GET_ADDRESS_BOOK/RESULT", 0, kValueWidth), u"0");
+    ShowOperationMessage(s, ResultMessage(*env.language, ok ? 0 : FailureCode(reply)));
     return ok;
 }
 

@@ -8,9 +8,11 @@
 namespace lumi {
 
 // The service client's one working buffer: 1 MiB, allocated once for the life of the process. It
-// holds, one use at a time, a request body (8-bit, or UTF-16 as the account and address-book
-// windows prepare it) and, after every exchange, the reply. A reply counts as text that ends at its
-// first zero byte; the last byte always stays zero, so at most 1,048,575 bytes of text are kept.
+// holds, one use at a time, an account or address-book request body (UTF-16 as the windows prepare
+// it, UTF-8 while it is posted) and, after every exchange, the reply. The fax actions' bodies go
+// out from texts of their own, so a large numbers file is never cut to it. A reply counts as text
+// that ends at its first zero byte; the last byte always stays zero, so at most 1,048,575 bytes of
+// text are kept.
 class ExchangeBuffer {
 public:
     static constexpr std::size_t kSize = 1u << 20;

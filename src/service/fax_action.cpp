@@ -22,6 +22,9 @@ using namespace status_control;
 constexpr std::size_t kFieldWidth = 260;
 constexpr int kActionPause = 1000;
 constexpr std::uint32_t kMaxProgressRange = 0xFFFF;
+constexpr int kDocumentMissing = 207;
+constexpr int kWaitingForService = 220;
+constexpr int kMayHaveReceived = 221;
 
 // The sending-status window while it is open; nothing otherwise. Asked anew before every update:
 // the user may close the window at any time.
@@ -140,6 +143,25 @@ void ShowNetworkFailure(ServiceEnvironment& env, FaxSession& s, TransportError e
     }
 }
 
+// The whole transfer went out and no reply came: why, and that the service may have accepted the
+// fax all the same, which the user must know before sending it again.
+void ShowTransferUnanswered(ServiceEnvironment& env, FaxSession& s, TransportError error) {
+    if (ProgressWindow* w = OpenWindow(s)) {
+        w->setControlText(kStatusLine, NetworkFailureText(*env.language, error) + u" " +
+                                           GetLangString(*env.language, kMayHaveReceived));
+    }
+}
+
+// The document to upload is gone: the transfer fails before anything is sent, and says so.
+void ShowDocumentMissing(ServiceEnvironment& env, FaxSession& s) {
+    if (ProgressWindow* w = OpenWindow(s)) {
+        w->showProgressBar(false);
+        w->setControlText(kTransferRow, GetLangString(*env.language, 36));
+        w->setControlText(kStatusLine,
+                          GetLangString(*env.language, kDocumentMissing, s.documentPath.str()));
+    }
+}
+
 // A reply that came but could not be read: row 1 of the sending-status window for the actions that
 // start a send, the status line for a status query (the next query writes it anew).
 void ShowUnreadableReply(ServiceEnvironment& env, const FaxSession& s, FaxAction action) {
@@ -185,14 +207,14 @@ TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction acti
     switch (action) {
     case FaxAction::Authenticate:
     case FaxAction::QueryStatus: {
-        // The bodies carry the password: the copy is wiped once the buffer has it, and the reply
-        // takes the buffer's place after the exchange.
+        // The bodies carry the password: wiped once sent. They go out from here whatever their
+        // size (a numbers file may be as large as the buffer), and the reply fills the buffer.
         std::string body = action == FaxAction::Authenticate
                                ? AuthenticationBody(s, ReadNumbersFile(s))
                                : StatusQueryBody(s);
-        buffer.setText(body);
+        TransportOutcome outcome = SendDirect(endpoint, limits, buffer, body);
         WipeText(body);
-        return SendDirect(endpoint, limits, buffer);
+        return outcome;
     }
     case FaxAction::Transfer: {
         UploadProgress progress;
@@ -213,9 +235,20 @@ TransportOutcome Exchange(ServiceEnvironment& env, FaxSession& s, FaxAction acti
                 w->showProgressBar(false);
             }
         };
+        progress.documentSent = [&env, &s] {
+            if (ProgressWindow* w = OpenWindow(s)) {
+                w->setControlText(kStatusLine, GetLangString(*env.language, kWaitingForService));
+            }
+        };
         std::string head = TransferHead(s, ReadNumbersFile(s));
+        if (ProgressWindow* w = OpenWindow(s)) {
+            w->setUploading(true);
+        }
         TransportOutcome outcome =
             SendStreamed(endpoint, limits, buffer, head, Utf16ToUtf8(s.documentPath), progress);
+        if (s.progressWindow) {
+            s.progressWindow->setUploading(false); // also when the window is closing meanwhile
+        }
         WipeText(head);
         return outcome;
     }
@@ -247,7 +280,10 @@ FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction a
 
     if (action == FaxAction::Transfer && !s.documentPath.empty() &&
         !FileExists(Utf16ToUtf8(s.documentPath))) {
-        return finish(); // nothing is sent; errorCode stays as it was
+        // Nothing is sent; errorCode stays as it was.
+        result.documentMissing = true;
+        ShowDocumentMissing(env, s);
+        return finish();
     }
     const auto endpoint = MakeServiceEndpoint(s.serverName, s.scriptPath, s.caFile);
     if (!endpoint) {
@@ -274,11 +310,23 @@ FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction a
             s.deliveredToAll = 0;
         }
 
+        if (action == FaxAction::Transfer && outcome.error == TransportError::None) {
+            // The service has answered: it is no longer waited for.
+            if (ProgressWindow* w = OpenWindow(s)) {
+                w->setControlText(kStatusLine, u"");
+            }
+        }
         if (outcome.error != TransportError::None) {
             // No reply came, or only part of one: nothing in it is the service's word, and an
             // element missing from it must not read as a success. networkError says why;
             // errorCode stays as it was.
-            ShowNetworkFailure(env, s, outcome.error);
+            if (action == FaxAction::Transfer && outcome.sentWhole &&
+                outcome.error != TransportError::Cancelled) {
+                result.mayHaveReachedService = true;
+                ShowTransferUnanswered(env, s, outcome.error);
+            } else {
+                ShowNetworkFailure(env, s, outcome.error);
+            }
             readable = false;
         } else if (!reply.readable()) {
             // A reply that came but cannot be read refuses no credentials and finishes no fax: the

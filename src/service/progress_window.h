@@ -33,6 +33,10 @@ public:
     virtual void setProgressAnimation(bool running) = 0;
 
     virtual void enableClose() = 0;
+    // The document is being sent to the service (from the transfer's start until its reply or its
+    // failure). Stopping now may leave the service with the fax while the user is told nothing of
+    // it, so a window that a user can close asks first.
+    virtual void setUploading(bool /*uploading*/) {}
     // Ends the window with a result (1: ended by the worker).
     virtual void end(int result) = 0;
 

@@ -29,6 +29,11 @@ bool ReplyCame(ServiceEnvironment& env, const FaxSession& session, TransportErro
     return false;
 }
 
+int FailureCode(const ReplyDocument& reply) {
+    const int code = ReplyInteger(reply.text(u"API_RESULT/ERROR", 0, 260));
+    return code != 0 ? code : kUnreadableReply;
+}
+
 void ShowOperationTitle(const FaxSession& session, std::u16string_view title) {
     if (session.progressWindow) {
         session.progressWindow->setTitle(title);

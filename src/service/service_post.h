@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fax_session.h"
+#include "service/result_reader.h"
 #include "service/service_environment.h"
 
 #include <string>
@@ -16,6 +17,10 @@ TransportError PostAndStore(ServiceEnvironment& env, const FaxSession& session,
 
 // The operation's message when no reply came; false then, true when there is a reply to read.
 bool ReplyCame(ServiceEnvironment& env, const FaxSession& session, TransportError error);
+
+// The code whose message a reply that does not say success gets: its ERROR, or kUnreadableReply
+// when that names no error either (the reply then says nothing of what happened).
+int FailureCode(const ReplyDocument& reply);
 
 // The operation's message in the Updating window's status line and its title, when there is a
 // window.

@@ -94,9 +94,13 @@ size_t ReadBody(char* out, size_t size, size_t count, void* user) {
     if (filled > 0) {
         return filled;
     }
-    if (src->fd >= 0 && src->fileLeft == 0 && src->tailSent == 0 && src->progress &&
-        src->progress->end) {
-        src->progress->end();
+    if (src->fd >= 0 && src->fileLeft == 0 && src->tailSent == 0 && src->progress) {
+        if (src->progress->end) {
+            src->progress->end();
+        }
+        if (src->progress->documentSent) {
+            src->progress->documentSent();
+        }
     }
     const size_t n = std::min(room, src->tail.size() - src->tailSent);
     std::memcpy(out, src->tail.data() + src->tailSent, n);
@@ -104,12 +108,15 @@ size_t ReadBody(char* out, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Gives a request up when no byte has moved in either direction for the stall limit, or at once
+// Gives a request up when no byte has moved in either direction for the stall limit (the reply
+// limit while a request that went out whole waits for the first byte of its reply), or at once
 // when the flag it watches clears.
 struct StallWatch {
     std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
     curl_off_t lastBytes = -1;
     long limitSeconds = 60;
+    long replySeconds = 60;
+    curl_off_t requestSize = 0;
     const SharedFlag* keepGoing = nullptr;
     bool stalled = false;
     bool cancelled = false;
@@ -130,7 +137,9 @@ int WatchStall(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t 
         watch->lastMove = now;
         return 0;
     }
-    if (now - watch->lastMove >= std::chrono::seconds(watch->limitSeconds)) {
+    const bool waitingForReply = upNow >= watch->requestSize && downNow == 0;
+    const long limit = waitingForReply ? watch->replySeconds : watch->limitSeconds;
+    if (now - watch->lastMove >= std::chrono::seconds(limit)) {
         watch->stalled = true;
         return 1;
     }
@@ -183,8 +192,10 @@ TransportError Classify(CURLcode code, bool connected, long osError, const Stall
     }
 }
 
+// replySeconds: how long a request that went out whole waits for its reply to begin.
 TransportOutcome Perform(const ServiceEndpoint& endpoint, const TransportLimits& limits,
-                         BodySource& source, std::uint64_t contentLength, ReplySink& sink) {
+                         BodySource& source, std::uint64_t contentLength, ReplySink& sink,
+                         long replySeconds) {
     InitCurlOnce();
     TransportOutcome outcome;
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -224,6 +235,8 @@ TransportOutcome Perform(const ServiceEndpoint& endpoint, const TransportLimits&
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     StallWatch stall;
     stall.limitSeconds = limits.stallSeconds;
+    stall.replySeconds = std::max(replySeconds, limits.stallSeconds);
+    stall.requestSize = static_cast<curl_off_t>(contentLength);
     stall.keepGoing = limits.keepGoing;
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchStall);
@@ -235,12 +248,17 @@ TransportOutcome Perform(const ServiceEndpoint& endpoint, const TransportLimits&
     curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectMicroseconds);
     long osError = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osError);
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     outcome.completed = code == CURLE_OK;
+    outcome.sentWhole = uploaded >= static_cast<curl_off_t>(contentLength);
     outcome.error = Classify(code, connectMicroseconds > 0, osError, stall);
     if (stall.cancelled) {
         outcome.detail = "abandoned";
     } else if (stall.stalled) {
-        outcome.detail = "no data moved for " + std::to_string(limits.stallSeconds) + " s";
+        outcome.detail = outcome.sentWhole
+                             ? "no reply within " + std::to_string(stall.replySeconds) + " s"
+                             : "no data moved for " + std::to_string(limits.stallSeconds) + " s";
     } else if (code != CURLE_OK) {
         outcome.detail = errorText[0] ? errorText : curl_easy_strerror(code);
     }
@@ -270,18 +288,20 @@ TransportOutcome PostForm(const ServiceEndpoint& endpoint, const TransportLimits
     buffer.setText(utf8);
     BodySource source;
     source.head = std::string_view(buffer.data(), utf8.size());
-    TransportOutcome outcome = Perform(endpoint, limits, source, utf8.size(), sink);
+    TransportOutcome outcome =
+        Perform(endpoint, limits, source, utf8.size(), sink, limits.stallSeconds);
     WipeText(utf8); // the body holds the password
     StoreReply(buffer, sink);
     return outcome;
 }
 
 TransportOutcome SendDirect(const ServiceEndpoint& endpoint, const TransportLimits& limits,
-                            ExchangeBuffer& buffer) {
+                            ExchangeBuffer& buffer, std::string_view body) {
     ReplySink sink;
     BodySource source;
-    source.head = buffer.text();
-    TransportOutcome outcome = Perform(endpoint, limits, source, source.head.size(), sink);
+    source.head = body;
+    TransportOutcome outcome =
+        Perform(endpoint, limits, source, body.size(), sink, limits.stallSeconds);
     StoreReply(buffer, sink);
     return outcome;
 }
@@ -298,15 +318,9 @@ TransportOutcome SendStreamed(const ServiceEndpoint& endpoint, const TransportLi
         buffer.clear();
         return TransportOutcome{false, TransportError::Failed, "cannot open the document"};
     }
-    if (head.size() > ExchangeBuffer::kMaxText) {
-        ::close(fd);
-        buffer.clear();
-        return TransportOutcome{false, TransportError::Failed, "request too large"};
-    }
-    buffer.setText(head);
     const std::uint64_t documentSize = static_cast<std::uint64_t>(st.st_size);
     BodySource source;
-    source.head = std::string_view(buffer.data(), head.size());
+    source.head = head;
     source.fd = fd;
     source.fileLeft = documentSize;
     source.progress = &progress;
@@ -316,7 +330,8 @@ TransportOutcome SendStreamed(const ServiceEndpoint& endpoint, const TransportLi
     }
     ReplySink sink;
     TransportOutcome outcome =
-        Perform(endpoint, limits, source, head.size() + documentSize + kCloseSequence.size(), sink);
+        Perform(endpoint, limits, source, head.size() + documentSize + kCloseSequence.size(), sink,
+                limits.transferReplySeconds);
     ::close(fd);
     if (progress.end && source.tailSent == 0) {
         progress.end(); // the document did not go out whole; the bar goes away all the same

@@ -33,19 +33,16 @@ std::u16string AccountBodyStart(const FaxSession& s, std::size_t capacity) {
 }
 
 // The outcome of both operations: the section's RESULT, else the ERROR code, and its message. A
-// reply that cannot be read is a failure with a message of its own.
+// reply that cannot be read, or that says neither success nor what went wrong, is a failure with
+// the unreadable reply's message.
 bool FinishOperation(ServiceEnvironment& env, const FaxSession& s, const ReplyDocument& reply,
                      std::u16string_view resultQuery) {
     if (!reply.readable()) {
         ShowOperationMessage(s, ResultMessage(*env.language, kUnreadableReply));
         return false;
     }
-    std::u16string value = Read(reply, resultQuery);
-    const bool ok = EqualsIgnoreAsciiCase(value, u"0");
-    if (!ok) {
-        value = Read(reply, u"API_RESULT/ERROR");
-    }
-    ShowOperationMessage(s, ResultMessage(*env.language, ReplyInteger(value)));
+    const bool ok = EqualsIgnoreAsciiCase(Read(reply, resultQuery), u"0");
+    ShowOperationMessage(s, ResultMessage(*env.language, ok ? 0 : FailureCode(reply)));
     return ok;
 }
 

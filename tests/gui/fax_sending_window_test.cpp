@@ -22,9 +22,12 @@
 #include "windowkit/qt_text.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -98,6 +101,9 @@ private slots:
     void aSendEndingInTheTrayIsTold_data();
     void aSendEndingInTheTrayIsTold();
     void trayToolTipAndMenuWhileTheServiceRetries();
+    void vanishedDocumentEndsTheSendWithItsMessage();
+    void closeDuringUploadAsksFirst_data();
+    void closeDuringUploadAsksFirst();
 
 private:
     QString lang(int number) { return ToQString(GetLangString(table_, number)); }
@@ -456,6 +462,97 @@ void FaxSendingWindowTest::trayToolTipAndMenuWhileTheServiceRetries() {
     QCOMPARE(finished.at(0).at(0).toInt(), 2);
     QVERIFY(mainWindow.isVisible());
     QVERIFY(notifier.notices.isEmpty()); // it never ended while hidden
+}
+
+void FaxSendingWindowTest::vanishedDocumentEndsTheSendWithItsMessage() {
+    startService(R"({"fax_seconds": 0})");
+    // The document was there when the main window opened and is gone at Send.
+    const QString gone = QString::fromStdString(home_->root() + "/vanished_res__2.tif");
+    QVERIFY(QFile::copy(ToQString(document_), gone));
+    QVERIFY(QFile::remove(gone));
+    session_.documentPath = FromQString(gone);
+    QWidget mainWindow;
+    FaxSendingWindow window(context_, env_, &mainWindow, table_);
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.show();
+    auto* close = Control<QPushButton>(window, kClose);
+
+    QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), kLongWait);
+    QTRY_COMPARE(row(window, kStatusLine),
+                 ToQString(GetLangString(table_, 207, FromQString(gone))));
+    QCOMPARE(row(window, kTransferRow), lang(36));
+    QVERIFY(!Control<QProgressBar>(window, kProgressBar)->isVisible());
+    // Not delivered: the automatic close leaves the window for the user to read.
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+    QCOMPARE(finished.at(0).at(0).toInt(), 2);
+    QCOMPARE(session_.deliveredToAll, 0u); // the main window comes back, as after any failure
+    QCOMPARE(service_->captureNames().size(), std::size_t{1}); // authentication only
+}
+
+void FaxSendingWindowTest::closeDuringUploadAsksFirst_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("no keeps the send going") << false;
+    QTest::newRow("yes stops it") << true;
+}
+
+void FaxSendingWindowTest::closeDuringUploadAsksFirst() {
+    QFETCH(bool, stop);
+    // The service is down at first: Close is enabled while the send waits to start over. When it
+    // comes back the transfer runs with Close enabled, and the service holds its reply.
+    const int port = test::ClosedLoopbackPort();
+    session_.serverName = Utf8ToUtf16("127.0.0.1:" + std::to_string(port));
+    session_.closeWindow = 0;
+    QWidget mainWindow;
+    FaxSendingWindow window(context_, env_, &mainWindow, table_);
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.show();
+    auto* close = Control<QPushButton>(window, kClose);
+    QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), kLongWait);
+    QVERIFY(row(window, kStatusLine).startsWith(lang(130).section('(', 0, 0)));
+    service_ = std::make_unique<test::TestServiceProcess>(
+        home_->root() + "/service" + std::to_string(++serviceCount_), test::DefaultState(),
+        R"({"fax_seconds": 0, "faults": [{"action": "transfer", "kind": "slow",
+                                         "milliseconds": 4000}]})",
+        port);
+    QVERIFY(service_->running());
+    // The service's authority is read by the next attempt, after the window's next update.
+    session_.caFile = Utf8ToUtf16(service_->caFile());
+
+    QTRY_COMPARE_WITH_TIMEOUT(row(window, kStatusLine), lang(220), kLongWait);
+    QVERIFY(close->isEnabled());
+    // Every question is answered: Yes to the first when the row stops, No otherwise.
+    int asks = 0;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&]() {
+        auto* box = window.findChild<QMessageBox*>("closeDuringUpload");
+        if (!box || !box->isVisible()) {
+            return;
+        }
+        ++asks;
+        QCOMPARE(box->text(), lang(222));
+        box->button(stop && asks == 1 ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    answer.start();
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCOMPARE(asks, 1);
+    if (stop) {
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+        QCOMPARE(finished.at(0).at(0).toInt(), 2);
+        QCOMPARE(row(window, kFaxIdRow), QString());
+        return;
+    }
+    // The send went on: the fax is accepted and polled; Close now ends it without a question.
+    QTRY_COMPARE_WITH_TIMEOUT(row(window, kFaxIdRow), QStringLiteral("F1001"), kLongWait);
+    QCOMPARE(finished.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(row(window, kFirstRecipientStatus), lang(35), kLongWait);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+    QCOMPARE(finished.at(0).at(0).toInt(), 2);
+    QCOMPARE(asks, 1); // nothing is being uploaded any more: no question
 }
 
 QTEST_MAIN(FaxSendingWindowTest)

@@ -70,7 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"empty_reply",
                                   R"({"faults": [{"action": "*", "kind": "empty"}]})",
                                   u"tester@example.test", u"secret-1", 140},
-                      FailureCase{"locked", "{}", u"locked@example.test", u"secret-1", 85}),
+                      FailureCase{"locked", "{}", u"locked@example.test", u"secret-1", 85},
+                      // Replies that do not say success are no success, and say nothing better.
+                      FailureCase{"result_not_zero_without_error",
+                                  R"({"faults": [{"action": "get_user_preferences", "kind": "raw",
+                                      "body": "<API_RESULT><GET_USER_PREFERENCES><RESULT>1</RESULT></GET_USER_PREFERENCES></API_RESULT>"}]})",
+                                  u"tester@example.test", u"secret-1", 140},
+                      FailureCase{"no_result",
+                                  R"({"faults": [{"action": "get_user_preferences", "kind": "raw",
+                                      "body": "<API_RESULT><ERROR>0</ERROR></API_RESULT>"}]})",
+                                  u"tester@example.test", u"secret-1", 140}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An account or address-book operation that gets no reply names the cause; nothing in a reply
@@ -275,6 +284,63 @@ TEST_F(AddressBookTest, RefusedRequestChangesNothing) {
     EXPECT_EQ(list_.rows.size(), 1u);
     EXPECT_EQ(list_.removals, 0);
 }
+
+// Replies of an account change or an address-book sync that do not say success: a failure with a
+// message, the session and the contact book as they were.
+struct SilentReplyCase {
+    const char* name;
+    const char* action;
+    const char* body;
+};
+
+void PrintTo(const SilentReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SilentReplyTest : public AddressBookTest,
+                        public ::testing::WithParamInterface<SilentReplyCase> {};
+
+TEST_P(SilentReplyTest, IsAFailureThatChangesNothing) {
+    const SilentReplyCase& c = GetParam();
+    StartService(std::string(R"({"faults": [{"action": ")") + c.action +
+                 R"(", "kind": "raw", "body": ")" + c.body + R"("}]})");
+    WriteOldBook(2);
+    list_.rows = {{u"+493012", u"Old"}};
+    FakeWindow& w = OpenUpdatingWindow(*this, session_, window_);
+    if (std::string(c.action) == "update_address_book") {
+        EXPECT_FALSE(RequestAddressBook(&context_, env_));
+        StoreAddressBook(&list_, &context_, buffer_->text());
+    } else {
+        buffer_->setWideText(ChangePasswordBody(session_, u"renewed-1"));
+        EXPECT_FALSE(UpdateUserPreferences(&context_, env_));
+        EXPECT_FALSE(ApplyAccountUpdate(session_, AccountCommand::ChangePassword, u"renewed-1",
+                                        *SaveReply(buffer_->text())));
+    }
+    EXPECT_EQ(w.text(updating_control::kStatusLine), Lang(140));
+    EXPECT_EQ(session_.userPassword, u"secret-1");
+    EXPECT_EQ(Book(u"fax1"), u"+49301");
+    EXPECT_EQ(Book(u"id2"), u"2");
+    EXPECT_EQ(list_.rows.size(), 1u);
+    EXPECT_EQ(list_.removals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SilentReplyTest,
+    ::testing::Values(
+        SilentReplyCase{"book_without_result", "update_address_book",
+                        "<API_RESULT><ERROR>0</ERROR><GET_ADDRESS_BOOK><CONTACT><ID>1</ID>"
+                        "<NUMBER>+15550100</NUMBER><NAME>New</NAME></CONTACT></GET_ADDRESS_BOOK>"
+                        "</API_RESULT>"},
+        SilentReplyCase{"book_bare_document", "update_address_book", "<API_RESULT/>"},
+        SilentReplyCase{"book_result_not_zero_without_error", "update_address_book",
+                        "<API_RESULT><GET_ADDRESS_BOOK><RESULT>1</RESULT></GET_ADDRESS_BOOK>"
+                        "</API_RESULT>"},
+        SilentReplyCase{"update_result_not_zero_without_error", "update_user_preferences",
+                        "<API_RESULT><ERROR>0</ERROR><UPDATE_USER_PREFERENCES><RESULT>2</RESULT>"
+                        "</UPDATE_USER_PREFERENCES></API_RESULT>"},
+        SilentReplyCase{"update_without_result", "update_user_preferences",
+                        "<API_RESULT><ERROR>0</ERROR></API_RESULT>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddressBookTest, EmptyReplyIsUnreadableAndStoresNothing) {
     StartService(R"({"faults": [{"action": "update_address_book", "kind": "empty"}]})");

@@ -1,6 +1,7 @@
 // The send from start to end against the test service: authentication, upload, polling, and what
 // the sending-status window is told on the way.
 
+#include "core/mass_fax_numbers.h"
 #include "platform/file_io.h"
 #include "platform/unicode.h"
 #include "service/connection_check.h"
@@ -287,6 +288,113 @@ TEST_F(SendTest, DocumentThatCannotBeOpenedSendsNothingAndStoresAnEmptyReply) {
     EXPECT_EQ(ResultXml(), "");
     EXPECT_EQ(session_.errorCode, 55); // no reply came, so none was read
 }
+
+// The document went away while the main window was open: the send ends saying so, nothing is
+// uploaded, and the window can be closed as after any failed send.
+TEST_F(SendTest, VanishedDocumentEndsTheSendWithItsMessage) {
+    StartService(R"({"fax_seconds": 0})");
+    const std::string gone = Work("gone_res__2.tif");
+    session_.documentPath = Utf8ToUtf16(gone);
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(Actions(*service_), std::vector<std::string>{"authentication"});
+    EXPECT_EQ(w.text(kStatusLine), GetLangString(table_, 207, Utf8ToUtf16(gone)));
+    EXPECT_EQ(w.text(kTransferRow), Lang(36));
+    ASSERT_FALSE(w.barChanges.empty());
+    EXPECT_FALSE(w.barChanges.back()); // no upload bar is left showing
+    EXPECT_GE(w.closeEnabled, 1);
+    EXPECT_EQ(session_.deliveredToAll, 0u);
+    EXPECT_EQ(w.credentialAsks, 0);
+}
+
+// A numbers file as large as the mass-fax list may make goes out whole in both requests that carry
+// it: the service gets well-formed requests and accepts the fax.
+TEST_F(SendTest, NumbersFileAsLargeAsAllowedGoesOutWhole) {
+    StartService(R"({"fax_seconds": 0})");
+    std::string numbers = "+15550031\n+15550032\n";
+    numbers.append(kNumbersFileLimit - numbers.size() - 1, ' ');
+    numbers += '\n';
+    ASSERT_EQ(numbers.size(), kNumbersFileLimit);
+    const std::string list = Work("mass_fax.txt");
+    WriteFileAtomically(list, numbers);
+    session_.massFaxFile = Utf8ToUtf16(list);
+    session_.numbers = {};
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_EQ(Actions(*service_),
+              (std::vector<std::string>{"authentication", "transfer", "get_fax_status"}));
+    const std::vector<std::string> requests = service_->captures();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].find(numbers), std::string::npos);
+    EXPECT_NE(requests[1].find(numbers), std::string::npos);
+    EXPECT_EQ(w.text(kValidationRow), Lang(35));
+    EXPECT_EQ(w.text(kFaxIdRow), u"F1001");
+    EXPECT_EQ(session_.errorCode, 0);
+}
+
+// The service takes long to answer a transfer it has received whole. The no-data limit does not
+// apply then: the reply is waited for much longer, and the status line says so. When even that
+// wait ends without a reply, the user learns that the service may have the fax.
+struct SlowTransferCase {
+    const char* name;
+    int holdMilliseconds;
+    long replySeconds;
+    bool answered;
+};
+
+void PrintTo(const SlowTransferCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SlowTransferReplyTest : public ServiceTest,
+                              public ::testing::WithParamInterface<SlowTransferCase> {};
+
+TEST_P(SlowTransferReplyTest, TheReplyIsWaitedForAfterTheLastByte) {
+    const SlowTransferCase& c = GetParam();
+    StartService(R"({"fax_seconds": 0, "faults": [{"action": "transfer", "kind": "slow",
+                                                   "milliseconds": )" +
+                 std::to_string(c.holdMilliseconds) + "}]}");
+    env_.limits.stallSeconds = 1;
+    env_.limits.transferReplySeconds = c.replySeconds;
+    FakeWindow& w = OpenWindow();
+    SendWorker(&context_, env_);
+    EXPECT_NE(std::find(w.statusLines.begin(), w.statusLines.end(), Lang(220)),
+              w.statusLines.end());
+    EXPECT_EQ(w.uploadingChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(w.credentialAsks, 0);
+    if (c.answered) {
+        EXPECT_EQ(w.text(kFaxIdRow), u"F1001");
+        EXPECT_EQ(session_.faxId, u"F1001");
+        EXPECT_EQ(Actions(*service_),
+                  (std::vector<std::string>{"authentication", "transfer", "get_fax_status"}));
+        EXPECT_EQ(w.text(kStatusLine), u"");
+        EXPECT_EQ(session_.deliveredToAll, 1u);
+    } else {
+        EXPECT_EQ(w.text(kStatusLine), Lang(137) + u" " + Lang(221));
+        EXPECT_EQ(w.text(kFaxIdRow), u"");
+        // Not sent again: the service may have it.
+        EXPECT_EQ(Actions(*service_), (std::vector<std::string>{"authentication", "transfer"}));
+        EXPECT_EQ(session_.deliveredToAll, 0u);
+    }
+}
+
+TEST_P(SlowTransferReplyTest, ActionTellsWhetherTheServiceMayHaveTheFax) {
+    const SlowTransferCase& c = GetParam();
+    StartService(R"({"faults": [{"action": "transfer", "kind": "slow", "milliseconds": )" +
+                 std::to_string(c.holdMilliseconds) + "}]}");
+    env_.limits.stallSeconds = 1;
+    env_.limits.transferReplySeconds = c.replySeconds;
+    const FaxActionResult result = RunFaxAction(env_, session_, FaxAction::Transfer);
+    EXPECT_EQ(result.succeeded, c.answered);
+    EXPECT_EQ(result.mayHaveReachedService, !c.answered);
+    EXPECT_EQ(result.networkError, c.answered ? TransportError::None : TransportError::NoAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, SlowTransferReplyTest,
+    ::testing::Values(SlowTransferCase{"beyond_the_stall_limit", 3000, 8, true},
+                      SlowTransferCase{"beyond_the_reply_wait", 6000, 2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SendTest, RefusedCredentialsAreAskedForAgain) {
     StartService(R"({"fax_seconds": 0})");

@@ -48,6 +48,7 @@ public:
         animationChanges.push_back(running);
     }
     void enableClose() override { ++closeEnabled; }
+    void setUploading(bool uploading) override { uploadingChanges.push_back(uploading); }
     void end(int result) override {
         ended = result;
         session_.statusWindowOpen.store(0);
@@ -68,6 +69,7 @@ public:
     bool animating = false;
     std::vector<bool> animationChanges;
     int closeEnabled = 0;
+    std::vector<bool> uploadingChanges;
     std::optional<int> ended;
     // Answers of the credentials dialog in turn; when they run out the dialog is cancelled.
     std::vector<std::pair<std::u16string, std::u16string>> credentials;

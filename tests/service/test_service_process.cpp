@@ -42,7 +42,7 @@ std::string ReadText(const std::string& path) {
 } // namespace
 
 TestServiceProcess::TestServiceProcess(const std::string& workDir, const std::string& stateJson,
-                                       const std::string& configJson)
+                                       const std::string& configJson, int port)
     : dir_(workDir) {
     fs::create_directories(dir_ + "/captures");
     WriteText(statePath(), stateJson);
@@ -52,7 +52,7 @@ TestServiceProcess::TestServiceProcess(const std::string& workDir, const std::st
     std::vector<std::string> args = {
         LUMIDESK_TESTSERVICE, "--state",       statePath(),   "--config", dir_ + "/config.json",
         "--ca-out",           caFile(),        "--port-file", portFile,   "--capture-dir",
-        dir_ + "/captures",   "--max-seconds", "120"};
+        dir_ + "/captures",   "--max-seconds", "120",         "--port",   std::to_string(port)};
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());

@@ -7,12 +7,13 @@
 namespace lumi::test {
 
 // A lumidesk-testservice of the test's own on 127.0.0.1 and a random free port, with its own
-// authority, state, configuration and request captures in workDir. Stopped (and waited for) when
-// the object goes; it also stops by itself after two minutes.
+// authority, state, configuration and request captures in workDir, listening on port (a free one
+// when 0). Stopped (and waited for) when the object goes; it also stops by itself after two
+// minutes.
 class TestServiceProcess {
 public:
     TestServiceProcess(const std::string& workDir, const std::string& stateJson,
-                       const std::string& configJson = "{}");
+                       const std::string& configJson = "{}", int port = 0);
     ~TestServiceProcess();
     TestServiceProcess(const TestServiceProcess&) = delete;
     TestServiceProcess& operator=(const TestServiceProcess&) = delete;
