@@ -111,7 +111,12 @@ int RunJob(int argc, char** argv) {
     }
     const UserFolder folder = OpenUserFolder(*root, account->uid, account->gid, asRoot);
     if (folder.fd < 0) {
-        return Refuse(folder.transient ? kBackendHold : kBackendCancel, folder.error);
+        // A spool root that is wrong would fail every user's job: the queue stops with the
+        // message and the jobs wait until an administrator puts the root right.
+        return Refuse(folder.rootWrong   ? kBackendStop
+                      : folder.transient ? kBackendHold
+                                         : kBackendCancel,
+                      folder.error);
     }
 
     std::fflush(stderr);

@@ -20,12 +20,21 @@ struct UserFolder {
     std::string path;
     std::string error;      // set when fd < 0
     bool transient = false; // the error may pass (disk full)
+    bool rootWrong = false; // the spool root itself is unusable: no job can be taken
 };
 
-// Opens "<root>/<uid>", creating it (and the root, 0755) when missing. When asRoot, a new
-// folder is handed to uid:gid. The folder is accepted only as a real folder (not a symlink)
-// owned by uid with mode 0700; the root only as a real folder, and when asRoot one of root's
-// that nobody else may write.
+// Opens "<root>/<uid>", creating it (and the root) when missing. A root made here gets mode
+// 0755 set explicitly (and, when asRoot, the owner root:root), whatever the umask. When asRoot,
+// a new folder is handed to uid:gid. The folder is accepted only as a real folder (not a
+// symlink) owned by uid with mode 0700; the root only as a real folder, and when asRoot only
+// one of root's with mode 0755, so that every user's agent can reach its own folder and nobody
+// else can write there.
 UserFolder OpenUserFolder(const std::string& root, uid_t uid, gid_t gid, bool asRoot);
+
+// Makes the spool root what the backend accepts: a folder of root:root with mode 0755, created
+// when missing (its parent must exist). Owner and mode are put right only on a real folder; a
+// symlink or anything but a folder is refused and never followed. Nothing when the root is right
+// now, else why it cannot be.
+std::optional<std::string> RepairSpoolRoot(const std::string& root);
 
 } // namespace lumi::capture

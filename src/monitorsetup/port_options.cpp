@@ -12,6 +12,8 @@ ParsedPortOptions ParsePortOptions(const std::vector<std::string>& args) {
             options.action = PortAction::Help;
         } else if (arg == "--remove") {
             options.action = PortAction::Remove;
+        } else if (arg == "--force") {
+            options.force = true;
         } else if (arg == "--device-uri" || arg == "--ppd") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return {std::nullopt, arg + " needs a value"};

@@ -13,6 +13,7 @@ struct PortOptions {
     PortAction action = PortAction::Register;
     std::string deviceUri;
     std::string ppdPath;
+    bool force = false; // take over or remove a queue named Kestro that is not ours
 };
 
 struct ParsedPortOptions {

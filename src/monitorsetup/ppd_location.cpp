@@ -19,7 +19,11 @@ std::optional<std::string> FindQueuePpd(const std::string& programFolder) {
 
 std::optional<std::string> ReadPpdNickName(const std::string& ppdPath) {
     std::ifstream in(ppdPath);
-    const std::string key = "*NickName:";
+    return ReadPpdValue(in, "NickName");
+}
+
+std::optional<std::string> ReadPpdValue(std::istream& in, const std::string& name) {
+    const std::string key = "*" + name + ":";
     std::string line;
     while (std::getline(in, line)) {
         if (line.compare(0, key.size(), key) != 0) {

@@ -1,12 +1,19 @@
 #include "monitorsetup/queue_setup.h"
 
+#include "capture/spool_folder.h"
+#include "monitorsetup/ppd_location.h"
+
 #include <cups/cups.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sstream>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace lumi::monitorsetup {
@@ -36,26 +43,73 @@ struct ServerConnection {
     std::string error;
 };
 
+// The server as the user would name it: a socket path, else the host with its port.
+std::string ServerAddress(const std::string& server, int port) {
+    if (!server.empty() && server.front() == '/') {
+        return server;
+    }
+    return server + ":" + std::to_string(port);
+}
+
+// libcups reports every failed connect as "Host is down"; a connect of our own to the same
+// addresses finds the cause (refused, no such socket, no permission, unreachable).
+std::string ConnectCause(const std::string& server, int port) {
+    std::string host = server;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    http_addrlist_t* addresses =
+        httpAddrGetList(host.c_str(), AF_UNSPEC, std::to_string(port).c_str());
+    if (addresses == nullptr) {
+        return std::string("cannot resolve the name: ") + cupsLastErrorString();
+    }
+    int cause = 0;
+    for (http_addrlist_t* a = addresses; a != nullptr && cause != ETIMEDOUT; a = a->next) {
+        const int fd =
+            ::socket(httpAddrFamily(&a->addr), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            cause = errno;
+            continue;
+        }
+        int error = 0;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a->addr),
+                      static_cast<socklen_t>(httpAddrLength(&a->addr))) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                pollfd waiting{fd, POLLOUT, 0};
+                socklen_t size = sizeof error;
+                error = ::poll(&waiting, 1, 10000) == 1 &&
+                                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                            ? error
+                            : ETIMEDOUT;
+            }
+        }
+        ::close(fd);
+        if (error == 0) {
+            httpAddrFreeList(addresses);
+            return "no answer";
+        }
+        cause = error;
+    }
+    httpAddrFreeList(addresses);
+    return std::strerror(cause != 0 ? cause : EHOSTDOWN);
+}
+
 ServerConnection Connect() {
     cupsSetPasswordCB2(NoPassword, nullptr);
     const std::string server = cupsServer();
+    const int port = ippPort();
     // Connect in a second step: a failed httpConnect2 closes the connection and with it the
     // reason, which the user needs (no such socket, refused, unknown host).
-    Connection http(httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 0, nullptr));
+    Connection http(
+        httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr));
     if (http == nullptr) {
-        return {nullptr,
-                "cannot reach the print server " + server + " (" + cupsLastErrorString() + ")"};
+        return {nullptr, "cannot reach the print server " + ServerAddress(server, port) + " (" +
+                             cupsLastErrorString() + ")"};
     }
     if (httpReconnect2(http.get(), 30000, nullptr) != 0) {
-        int error = httpError(http.get());
-        // libcups reports any failed connect as "host is down"; for a domain socket the file
-        // itself says more (missing, no permission).
-        if (!server.empty() && server.front() == '/' && access(server.c_str(), W_OK) != 0) {
-            error = errno;
-        }
-        return {nullptr, "cannot reach the print server " + server + " (" +
-                             (error != 0 ? std::strerror(error) : "no answer") + ")"};
+        return {nullptr, "cannot reach the print server " + ServerAddress(server, port) + " (" +
+                             ConnectCause(server, port) + ")"};
     }
     return {std::move(http), {}};
 }
@@ -140,6 +194,45 @@ QueueLookup LookUpQueue(http_t* http, const std::string& name) {
 
 constexpr const char* kOpPolicy = "authenticated";
 
+// The *ModelName of the PPD the server keeps for the queue; empty when it has none (a raw or
+// driverless queue) or cannot hand it out.
+std::string ServerPpdModelName(http_t* http, const std::string& name) {
+    FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        return {};
+    }
+    std::string text;
+    const std::string resource = "/printers/" + name + ".ppd";
+    if (cupsGetFd(http, resource.c_str(), fileno(file)) == HTTP_STATUS_OK) {
+        std::rewind(file);
+        char buffer[4096];
+        std::size_t got = 0;
+        while (text.size() < 1 << 20 && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, got);
+        }
+    }
+    std::fclose(file);
+    std::istringstream ppd(text);
+    return ReadPpdValue(ppd, "ModelName").value_or(std::string());
+}
+
+// A queue of ours: a kestro: device and our PPD, of whatever version.
+bool IsOurs(http_t* http, const std::string& name, const ServerQueue& queue,
+            const std::string& ourMakeAndModel) {
+    if (!queue.deviceUri.starts_with("kestro:")) {
+        return false;
+    }
+    return (!ourMakeAndModel.empty() && queue.makeAndModel == ourMakeAndModel) ||
+           ServerPpdModelName(http, name) == kQueueModelName;
+}
+
+std::string NotOursText(const std::string& name, const ServerQueue& queue, const char* what) {
+    return "the print server has a queue \"" + name + "\" that is not Lumidesk's (device " +
+           (queue.deviceUri.empty() ? std::string("none") : queue.deviceUri) + ", model " +
+           (queue.makeAndModel.empty() ? std::string("none") : queue.makeAndModel) +
+           "); it is left alone (--force " + what + ")";
+}
+
 // A queue busy with a job is idle as far as setup goes: it is enabled and will finish it.
 bool Matches(const ServerQueue& queue, const QueueSettings& settings) {
     return queue.deviceUri == settings.deviceUri && queue.makeAndModel == settings.makeAndModel &&
@@ -163,6 +256,16 @@ QueueOutcome RegisterQueue(const QueueSettings& settings) {
     const QueueLookup lookup = LookUpQueue(http, settings.name);
     if (!lookup.ok) {
         return Failure(lookup.error);
+    }
+    if (lookup.queue && !settings.force &&
+        !IsOurs(http, settings.name, *lookup.queue, settings.makeAndModel)) {
+        return Failure(NotOursText(settings.name, *lookup.queue, "takes it over"));
+    }
+    // Before the queue is enabled: a stopped queue holds jobs that would stop it again at once.
+    if (!settings.spoolRoot.empty()) {
+        if (auto error = capture::RepairSpoolRoot(settings.spoolRoot)) {
+            return Failure(*error);
+        }
     }
     if (lookup.queue && Matches(*lookup.queue, settings)) {
         return {true, false, {}};
@@ -190,10 +293,22 @@ QueueOutcome RegisterQueue(const QueueSettings& settings) {
     return {true, true, {}};
 }
 
-QueueOutcome RemoveQueue(const std::string& name) {
+QueueOutcome RemoveQueue(const std::string& name, const std::string& ourMakeAndModel, bool force) {
     const ServerConnection server = Connect();
     if (server.http == nullptr) {
         return Failure(server.error);
+    }
+    if (!force) {
+        const QueueLookup lookup = LookUpQueue(server.http.get(), name);
+        if (!lookup.ok) {
+            return Failure(lookup.error);
+        }
+        if (!lookup.queue) {
+            return {true, false, {}};
+        }
+        if (!IsOurs(server.http.get(), name, *lookup.queue, ourMakeAndModel)) {
+            return Failure(NotOursText(name, *lookup.queue, "removes it"));
+        }
     }
     const Response response(cupsDoRequest(
         server.http.get(), NewPrinterRequest(IPP_OP_CUPS_DELETE_PRINTER, name), "/admin/"));

@@ -10,6 +10,10 @@ struct QueueSettings {
     std::string deviceUri = "kestro:";
     std::string ppdPath;
     std::string makeAndModel; // the PPD's NickName, as the server reports it back
+    // The spool root the backend will write to, put right (RepairSpoolRoot) before the queue
+    // is set up or enabled; empty: left alone.
+    std::string spoolRoot;
+    bool force = false; // take over a queue of that name that is not ours
 };
 
 struct QueueOutcome {
@@ -19,10 +23,14 @@ struct QueueOutcome {
 };
 
 // Creates the queue, or brings an existing one back to the settings; a queue that already
-// matches is left untouched. Talks to the server that CUPS_SERVER names, else the local one.
+// matches is left untouched. A queue of that name that is not ours (see RemoveQueue) is left
+// alone with an error unless settings.force. Talks to the server that CUPS_SERVER names, else
+// the local one.
 QueueOutcome RegisterQueue(const QueueSettings& settings);
 
-// Deletes the queue; a queue that is not there counts as removed.
-QueueOutcome RemoveQueue(const std::string& name);
+// Deletes the queue; a queue that is not there counts as removed. Only a queue of ours goes
+// unless force: one with a kestro: device and our PPD (its *ModelName kQueueModelName, or the
+// make and model ourMakeAndModel).
+QueueOutcome RemoveQueue(const std::string& name, const std::string& ourMakeAndModel, bool force);
 
 } // namespace lumi::monitorsetup

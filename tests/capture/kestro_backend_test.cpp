@@ -186,6 +186,56 @@ INSTANTIATE_TEST_SUITE_P(Folders, KestroWrongFolderTest,
                                            WrongFolder{"OpenToOthers", true, 0755}),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(KestroBackendTest, MakesAMissingRootThatEveryUserCanPassWhateverTheUmask) {
+    // CUPS starts backends under a umask that takes group and other bits away.
+    const mode_t saved = ::umask(077);
+    const ProgramRun run = RunBackend(root_, kPrintUser, pdf_);
+    ::umask(saved);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(root_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+struct WrongRoot {
+    const char* name;
+    mode_t mode;
+    bool ownedByUser;
+    bool symlink; // the root is a symlink to a folder that would pass
+};
+
+class KestroWrongRootTest : public KestroBackendTest,
+                            public ::testing::WithParamInterface<WrongRoot> {};
+
+TEST_P(KestroWrongRootTest, StopsTheQueueSayingWhatIsWrong) {
+    const WrongRoot& row = GetParam();
+    const std::string folder = row.symlink ? work_.path() + "/real" : root_;
+    ASSERT_EQ(::mkdir(folder.c_str(), row.mode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+    if (row.ownedByUser) {
+        ASSERT_EQ(::chown(folder.c_str(), uid_, static_cast<gid_t>(-1)), 0);
+    }
+    if (row.symlink) {
+        ASSERT_EQ(::symlink(folder.c_str(), root_.c_str()), 0);
+    }
+    const ProgramRun run = RunBackend(root_, kPrintUser, pdf_);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err.rfind("ERROR: the spool folder " + root_, 0), 0u) << run.err;
+    EXPECT_TRUE(FolderNames(folder).empty());
+    const FileFacts facts = Facts(folder);
+    EXPECT_EQ(facts.mode, row.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, KestroWrongRootTest,
+                         ::testing::Values(WrongRoot{"OnlyForRoot", 0700, false, false},
+                                           WrongRoot{"GroupWritable", 0775, false, false},
+                                           WrongRoot{"OwnedByAUser", 0755, true, false},
+                                           WrongRoot{"Symlink", 0755, false, true}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(KestroBackendTest, ADeviceUriWithAnOddPathStopsTheQueue) {
     const ProgramRun run = RunBackend(root_, kPrintUser, pdf_, "kestro:" + root_ + "/../etc");
     EXPECT_EQ(run.exitCode, 4);

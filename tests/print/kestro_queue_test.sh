@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Kestro queue as lumiport sets it up, with the kestro backend behind it, on a scheduler of
 # the test's own: what a user prints, with the page options CUPS applies, becomes a job file and
-# page images in that user's spool folder.
+# page images in that user's spool folder. A missing spool root is made as the users' agents need
+# it; a wrong one stops the queue with its reason, the job waits, and lumiport puts it right.
 # usage: kestro_queue_test.sh LUMIPORT KESTRO
 set -u
 lumiport=$1
@@ -44,19 +45,30 @@ every_image_there() {
   done < <(entries "$1")
 }
 
-while IFS='|' read -r what options pages; do
-  # shellcheck disable=SC2086  # the options are words
+# print_as_user WHAT OPTIONS...: the user prints three.txt under the title WHAT; sets $job.
+print_as_user() {
+  local what=$1
+  shift
   setpriv --reuid="$uid" --regid="$gid" --clear-groups \
-    lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -t "$what" $options "$work/three.txt" >"$work/out" 2>&1
+    lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -t "$what" "$@" "$work/three.txt" >"$work/out" 2>&1
   check "$what: lp accepts the job" test $? -eq 0
   job=$(grep -o 'Kestro-[0-9]*' "$work/out")
-  tries=0
-  # Until the job leaves the queue, or the queue stops (a backend failure stops it).
-  while lpstat -h "$PRIVATE_CUPSD_SOCKET" -o Kestro 2>/dev/null | grep -q "^$job " &&
-    ! lpstat -h "$PRIVATE_CUPSD_SOCKET" -p Kestro | grep -q disabled && [ "$tries" -lt 600 ]; do
+}
+job_waiting() { lpstat -h "$PRIVATE_CUPSD_SOCKET" -o Kestro 2>/dev/null | grep -q "^$job "; }
+queue_stopped() { lpstat -h "$PRIVATE_CUPSD_SOCKET" -p Kestro | grep -q disabled; }
+# Until the job leaves the queue, or the queue stops (a backend failure stops it); a minute at most.
+wait_for_job() {
+  local tries=0
+  while job_waiting && ! queue_stopped && [ "$tries" -lt 600 ]; do
     tries=$((tries + 1))
     sleep 0.1
   done
+}
+
+while IFS='|' read -r what options pages; do
+  # shellcheck disable=SC2086  # the options are words
+  print_as_user "$what" $options
+  wait_for_job
   jobfile=$folder/${what}__ps__${job#Kestro-}
   check "$what: the job file is there" test -f "$jobfile"
   check "$what: the job file is the user's alone" owned_0600 "$jobfile"
@@ -70,6 +82,52 @@ page range|-o page-ranges=2-3|2
 two up|-o number-up=2|2
 two up of a range|-o number-up=2 -o page-ranges=2-3|1
 fax resolution|-o Resolution=204x196dpi|3
+ROWS
+
+job_completed() {
+  lpstat -h "$PRIVATE_CUPSD_SOCKET" -W completed -o Kestro 2>/dev/null | grep -q "^$job "
+}
+root_is_right() { [ "$(stat -c '%U %G %a %F' "$spool")" = "root root 755 directory" ]; }
+job_file_there() { test -f "$folder/${1}__ps__${job#Kestro-}"; }
+socket_uri_host=$(printf '%s' "$PRIVATE_CUPSD_SOCKET" | sed 's|/|%2F|g')
+job_pending() {
+  ipptool -tv -d "job_id=${job#Kestro-}" "ipp://$socket_uri_host/printers/Kestro" \
+    "$here/job_state.test" 2>&1 | grep -qxF "        job-state (enum) = pending"
+}
+repair_root() { "$lumiport" --device-uri "kestro:$spool" >/dev/null; }
+
+# A spool root that is missing: the backend makes it root's with mode 0755 despite CUPS's umask.
+rm -rf "$spool"
+print_as_user "no root"
+wait_for_job
+check "no root: the job completed" job_completed
+check "no root: the root is made root's, 0755" root_is_right
+check "no root: the job file is there" job_file_there "no root"
+
+# A spool root with the wrong mode or owner: the queue stops and says why, the job waits; once
+# lumiport has put the root right and enabled the queue, the job completes.
+while IFS='|' read -r what command; do
+  eval "$command"
+  print_as_user "$what"
+  wait_for_job
+  lpstat -h "$PRIVATE_CUPSD_SOCKET" -l -p Kestro >"$work/state" 2>&1
+  check "$what: the queue is stopped" queue_stopped
+  check "$what: the queue says what is wrong" \
+    grep -qF "the spool folder $spool" "$work/state"
+  check "$what: the queue says what the root must be" \
+    grep -qF "it must belong to root with mode 0755" "$work/state"
+  check "$what: the job waits" job_waiting
+  check "$what: the job is pending" job_pending
+  check "$what: the job is not completed" sh -c "! lpstat -h '$PRIVATE_CUPSD_SOCKET' -W completed -o Kestro | grep -q '^$job '"
+  check "$what: lumiport puts the root right" repair_root
+  check "$what: the root is root's, 0755" root_is_right
+  wait_for_job
+  check "$what: the queue is enabled" sh -c "lpstat -h '$PRIVATE_CUPSD_SOCKET' -p Kestro | grep -q enabled"
+  check "$what: the job completed" job_completed
+  check "$what: the job file is there" job_file_there "$what"
+done <<ROWS
+root of mode 0700|chmod 0700 "$spool"
+root of the user's|chown "$uid" "$spool"
 ROWS
 
 finish

@@ -1,6 +1,7 @@
 #!/bin/bash
 # lumiport against a scheduler of the test's own: the queue it creates, a second run, a queue that
-# drifted, removal, a server that is not there or refuses, and a job that reaches the device as PDF.
+# drifted, the spool root it puts right, removal, a server that is not there or refuses, a queue
+# of that name that is not ours, and a job that reaches the device as PDF.
 # usage: lumiport_test.sh LUMIPORT DRAIN_BACKEND PPD
 set -u
 lumiport=$1
@@ -45,9 +46,15 @@ for action in "" "--remove"; do
   check "'$action' without a server exits non-zero" test "$rc" -ne 0
   check "'$action' without a server says so" \
     err_has "cannot reach the print server $work/nothing.sock (No such file or directory)"
+  # Nothing listens on port 1 of the loopback: the address keeps its port, the cause is named.
+  CUPS_SERVER=127.0.0.1:1 run_lumiport $action
+  check "'$action' with a refused connection exits non-zero" test "$rc" -ne 0
+  check "'$action' with a refused connection names the address and the cause" \
+    err_has "cannot reach the print server 127.0.0.1:1 (Connection refused)"
 done
 
-private_cupsd_start "$drain" kestro || exit 1
+# file: devices allowed, for queues named Kestro that are not ours.
+PRIVATE_CUPSD_FILE_DEVICE=Yes private_cupsd_start "$drain" kestro || exit 1
 socket_uri_host=$(printf '%s' "$PRIVATE_CUPSD_SOCKET" | sed 's|/|%2F|g')
 spool=$work/spool
 mkdir -m 0755 "$spool"
@@ -116,10 +123,46 @@ ROWS
 run_lumiport --ppd "$work/other.ppd" --device-uri "$device"
 check "--ppd exits 0" exit_is 0
 check_queue "with --ppd" "$device" "Other Model"
-run_lumiport
+# The default spool root, under the installation DPKG_ROOT names as when a package runs it.
+mkdir -p "$work/dpkgroot/var/spool"
+DPKG_ROOT=$work/dpkgroot run_lumiport
 check "no arguments exits 0" exit_is 0
 check_queue "with no arguments" "kestro:"
+check "no arguments: the default spool root is made root's, 0755" \
+  test "$(stat -c '%U %G %a' "$work/dpkgroot/var/spool/lumidesk")" = "root root 755"
 run_lumiport --device-uri "$device"
+
+# The spool root of the queue's device is put right: made when missing, given to root with mode
+# 0755 whatever it had; a symlink or a file in its place is refused and left as it is.
+root_facts() { stat -c '%U %G %a %F' "$1"; }
+mkdir -m 0700 "$work/target"
+while IFS='|' read -r what command; do
+  rm -rf "$spool"
+  eval "$command"
+  run_lumiport --device-uri "$device"
+  check "spool root $what: exits 0" exit_is 0
+  check "spool root $what: made root's, 0755" test "$(root_facts "$spool")" = "root root 755 directory"
+done <<ROWS
+missing|:
+of mode 0700|mkdir -m 0700 "$spool"
+of mode 0777|mkdir "$spool" && chmod 0777 "$spool"
+of nobody's|mkdir -m 0755 "$spool" && chown 65534:65534 "$spool"
+ROWS
+while IFS='|' read -r what command message facts; do
+  rm -rf "$spool"
+  eval "$command"
+  run_lumiport --device-uri "$device"
+  check "spool root $what: exits non-zero" test "$rc" -ne 0
+  check "spool root $what: says so" err_has "the spool folder $spool $message"
+  check "spool root $what: left as it was" test "$(stat -c '%U %a %F' "$spool")" = "$facts"
+  check "spool root $what: what it points at is left alone" \
+    test "$(stat -c '%U %a' "$work/target")" = "root 700"
+done <<ROWS
+a symlink|ln -s "$work/target" "$spool"|is a symbolic link|root 777 symbolic link
+a file|touch "$spool" && chmod 0600 "$spool"|is not a folder|root 600 regular empty file
+ROWS
+rm -rf "$spool"
+mkdir -m 0755 "$spool"
 
 # Only members of the system group may set up queues.
 setpriv --reuid=65534 --regid=65534 --clear-groups "$lumiport" --remove >"$work/out" 2>"$work/err"
@@ -156,6 +199,47 @@ as_nobody lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -U root "$work/letter.txt" >"$
 rc=$?
 check "a job under another user's name is refused" test "$rc" -ne 0
 check "a job under another user's name is refused as unauthorised" err_has "Unauthorized"
+
+# A queue named Kestro that is not ours (another device or another PPD) is left as it is by a run
+# and by --remove, with a message; --force takes it over or removes it.
+sed -e 's/^\*ModelName: .*/*ModelName: "Acme Laser"/' -e 's/^\*NickName: .*/*NickName: "Acme Laser"/' \
+  -e 's/^\*ShortNickName: .*/*ShortNickName: "Acme Laser"/' "$ppd" >"$work/foreign.ppd"
+sock=$PRIVATE_CUPSD_SOCKET
+queue_facts() {
+  attributes
+  grep -E "device-uri|printer-make-and-model" "$work/attributes"
+}
+foreign_queue() {
+  lpadmin -h "$sock" -x Kestro >/dev/null 2>&1
+  eval lpadmin -h '"$sock"' -p Kestro -E "$1" >/dev/null 2>&1
+}
+while IFS='|' read -r what arguments; do
+  foreign_queue "$arguments"
+  before=$(queue_facts)
+  check "$what: the foreign queue is there" test -n "$before"
+  for action in "--device-uri $device" "--remove"; do
+    # shellcheck disable=SC2086  # the action is words
+    run_lumiport $action
+    check "$what, '$action': exits non-zero" test "$rc" -ne 0
+    check "$what, '$action': says the queue is not Lumidesk's" err_has 'queue "Kestro" that is not Lumidesk'"'"'s'
+    check "$what, '$action': offers --force" err_has "--force"
+    check "$what, '$action': leaves the queue as it was" test "$before" = "$(queue_facts)"
+  done
+done <<ROWS
+another device and PPD|-v file:///dev/null -P "$work/foreign.ppd"
+another device|-v file:///dev/null -P "$ppd"
+another PPD|-v "$device" -P "$work/foreign.ppd"
+no PPD|-v "$device"
+ROWS
+foreign_queue "-v file:///dev/null -P \"$work/foreign.ppd\""
+run_lumiport --force --device-uri "$device"
+check "--force takes a foreign queue over: exits 0" exit_is 0
+check_queue "taken over with --force"
+foreign_queue "-v file:///dev/null -P \"$work/foreign.ppd\""
+run_lumiport --remove --force
+check "--remove --force removes a foreign queue: exits 0" exit_is 0
+check "--remove --force removes a foreign queue" not_a_queue
+run_lumiport --device-uri "$device"
 
 run_lumiport --remove
 check "--remove exits 0" exit_is 0

@@ -13,6 +13,7 @@ struct UnderstoodLine {
     PortAction action;
     std::string deviceUri;
     std::string ppdPath;
+    bool force = false;
 };
 
 class UnderstoodLines : public testing::TestWithParam<UnderstoodLine> {};
@@ -24,6 +25,7 @@ TEST_P(UnderstoodLines, GiveTheirOptions) {
     EXPECT_EQ(parsed.options->action, row.action);
     EXPECT_EQ(parsed.options->deviceUri, row.deviceUri);
     EXPECT_EQ(parsed.options->ppdPath, row.ppdPath);
+    EXPECT_EQ(parsed.options->force, row.force);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -38,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    PortAction::Register,
                                    "kestro:/srv/fax",
                                    "/tmp/q.ppd"},
-                    UnderstoodLine{{"--ppd", "--remove"}, PortAction::Register, "", "--remove"}));
+                    UnderstoodLine{{"--ppd", "--remove"}, PortAction::Register, "", "--remove"},
+                    UnderstoodLine{{"--force"}, PortAction::Register, "", "", true},
+                    UnderstoodLine{{"--remove", "--force"}, PortAction::Remove, "", "", true}));
 
 struct RefusedLine {
     std::vector<std::string> args;
@@ -58,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedLine{{"--ppd"}, "--ppd needs a value"},
                     RefusedLine{{"--device-uri", ""}, "--device-uri needs a value"},
                     RefusedLine{{"--remove", "Kestro"}, "unknown argument: Kestro"},
-                    RefusedLine{{"--force"}, "unknown argument: --force"},
+                    RefusedLine{{"--force", "Kestro"}, "unknown argument: Kestro"},
                     RefusedLine{{"--device-uri", "ipp://host/printers/x"},
                                 "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
                                 "'/', '_' and '-'): ipp://host/printers/x"},

@@ -6,7 +6,8 @@
 #       file's name), waits until it answers and exports CUPS_SERVER (the socket path). Sets
 #       PRIVATE_CUPSD_DIR, PRIVATE_CUPSD_SOCKET, PRIVATE_CUPSD_LOG and PRIVATE_CUPSD_PID.
 #       PRIVATE_CUPSD_LOG_LEVEL sets the log level (default debug; benchmarks use warn, a stock
-#       scheduler's).
+#       scheduler's). PRIVATE_CUPSD_FILE_DEVICE=Yes allows file: devices (default No), for queues
+#       that must not reach any backend.
 #       Returns non-zero (with the error log on stderr) when the scheduler does not come up.
 #   private_cupsd_stop
 #       Stops the scheduler and removes its folder. Call it from the caller's EXIT trap.
@@ -42,7 +43,7 @@ AccessLog $dir/log/access_log
 ErrorLog $dir/log/error_log
 PageLog $dir/log/page_log
 Printcap $dir/state/printcap
-FileDevice No
+FileDevice ${PRIVATE_CUPSD_FILE_DEVICE:-No}
 PeerCred on
 SystemGroup root
 User lp
