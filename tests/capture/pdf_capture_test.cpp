@@ -218,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, CaptureSandboxTest,
     ::testing::Values(
         SandboxCase{"WritesBesideTheJob", "(@WORK@/planted) (w) file closefile showpage\n", 0},
+        SandboxCase{"WritesAJobOfItsOwn", "(@SPOOL@/Forged__ps__8) (w) file closefile showpage\n",
+                    0},
         SandboxCase{"ReadsAnotherFileOfTheUser",
                     "(@WORK@/secret) (r) file 100 string readstring pop pop showpage\n", 0},
         // Two pages when its scratch file lands in the job's folder, one elsewhere.
