@@ -137,10 +137,9 @@ int RunJob(int argc, char** argv) {
             std::_Exit(kBackendCancel);
         }
         // Ghostscript must take no options or library paths from the job's environment, nor
-        // CUPS's private temporary folder.
+        // CUPS's private temporary folder (the capture gives it a folder of the job's own).
         ::clearenv();
         ::setenv("PATH", "/usr/bin:/bin", 1);
-        ::setenv("TMPDIR", "/tmp", 1);
         ::setenv("LC_ALL", "C", 1);
         const std::string options = argv[5];
         std::fflush(stderr);

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace lumi::capture {
 
 namespace {
@@ -29,7 +31,7 @@ namespace {
 // grey is about 4 MB).
 constexpr unsigned long long kLowSpaceBytes = 16ull << 20;
 
-// Where a PDF may begin: readers accept some bytes before the header.
+// How much of the input's start is kept to judge its kind.
 constexpr std::size_t kHeaderWindow = 1024;
 
 CaptureOutcome Failure(CaptureStatus status, std::string message) {
@@ -82,12 +84,35 @@ std::vector<std::string> FolderNames(int folderFd) {
     return names;
 }
 
-// The job's own temporary names: ".job_<id>_<k>.part", ".job_<id>.pdf.part" and
-// ".<title>__ps__<id>.part".
+// Ghostscript's own temporary folder for a job: its only place beside the job's files.
+std::string GhostscriptFolderName(const std::string& jobId) {
+    return ".job_" + jobId + ".tmp.part";
+}
+
+// The job's own temporary names: ".job_<id>_<k>.part", ".job_<id>.pdf.part",
+// ".job_<id>.tmp.part" (a folder) and ".<title>__ps__<id>.part".
 bool IsTemporaryOf(const std::string& name, const std::string& jobId) {
     return name.starts_with(".") && name.ends_with(".part") &&
            (name.starts_with(".job_" + jobId + "_") || name == ".job_" + jobId + ".pdf.part" ||
-            name.ends_with("__ps__" + jobId + ".part"));
+            name == GhostscriptFolderName(jobId) || name.ends_with("__ps__" + jobId + ".part"));
+}
+
+// Removes a file, or a folder with everything in it, without following a link anywhere.
+void RemoveEntry(int folderFd, const std::string& name, int depth = 0) {
+    if (::unlinkat(folderFd, name.c_str(), 0) == 0 || errno != EISDIR || depth > 8) {
+        return;
+    }
+    const int fd =
+        ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        for (const std::string& inner : FolderNames(fd)) {
+            if (inner != "." && inner != "..") {
+                RemoveEntry(fd, inner, depth + 1);
+            }
+        }
+        ::close(fd);
+    }
+    ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
 }
 
 // A job of the same id already waits (or is being sent): its names must not be reused.
@@ -99,7 +124,7 @@ bool IsJobOf(const std::string& name, const std::string& jobId) {
 void RemoveTemporaries(int folderFd, const std::string& jobId) {
     for (const std::string& name : FolderNames(folderFd)) {
         if (IsTemporaryOf(name, jobId)) {
-            ::unlinkat(folderFd, name.c_str(), 0);
+            RemoveEntry(folderFd, name);
         }
     }
 }
@@ -114,7 +139,7 @@ void RemoveStaleTemporaries(int folderFd) {
         struct stat st {};
         if (ours && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             st.st_mtime + kStaleSeconds < now) {
-            ::unlinkat(folderFd, name.c_str(), 0);
+            RemoveEntry(folderFd, name);
         }
     }
 }
@@ -143,8 +168,10 @@ enum class InputKind {
 };
 
 // Copies the input into the folder, so that Ghostscript (which must seek in a PDF) reads a file
-// of the user's own, and checks its kind.
-CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name, InputKind kind) {
+// of the user's own, and checks its kind. startsAsPdf tells whether it begins with the PDF header
+// itself, the only input that goes to the PDF interpreter alone.
+CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name, InputKind kind,
+                         bool* startsAsPdf = nullptr) {
     UniqueFd out(::openat(folderFd, name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) {
@@ -177,16 +204,61 @@ CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name, Input
     if (total == 0) {
         return Failure(CaptureStatus::Permanent, "the print job holds no data");
     }
-    const bool pdf = head.find("%PDF-") != std::string::npos;
-    if (kind == InputKind::Pdf && !pdf) {
-        return Failure(CaptureStatus::Permanent, "the print data is not a PDF document");
+    const bool strictPdf = head.starts_with("%PDF-");
+    if (startsAsPdf) {
+        *startsAsPdf = strictPdf;
     }
-    if (kind == InputKind::PdfOrPostScript && !pdf && !head.starts_with("%!")) {
+    // Print data is a PDF only from its first byte: anything else, even with a PDF header
+    // further on, may be a PostScript program.
+    if (kind == InputKind::Pdf && !strictPdf) {
+        return Failure(CaptureStatus::Permanent,
+                       "the print data is not a PDF document (it does not begin with %PDF-)");
+    }
+    // A document the user opened directly may be PostScript, or a PDF after some bytes.
+    const bool pdfFurtherOn = head.find("%PDF-") != std::string::npos;
+    if (kind == InputKind::PdfOrPostScript && !strictPdf && !pdfFurtherOn &&
+        !head.starts_with("%!")) {
         return Failure(CaptureStatus::Permanent, "the document is neither PDF nor PostScript");
     }
     CaptureOutcome ok;
     ok.status = CaptureStatus::Done;
     return ok;
+}
+
+// The text as a PostScript string literal, parentheses included.
+std::string PostScriptString(std::string_view text) {
+    std::string literal = "(";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '(' || c == ')' || c == '\\') {
+            literal += '\\';
+            literal += c;
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", byte);
+            literal += octal;
+        } else {
+            literal += c;
+        }
+    }
+    return literal + ")";
+}
+
+// Ghostscript's environment: the caller's, with every temporary folder it knows pointed at the
+// job's own.
+std::vector<std::string> GhostscriptEnvironment(const std::string& temporaryFolder) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("TMPDIR=") && !variable.starts_with("TEMP=") &&
+            !variable.starts_with("TMP=")) {
+            environment.emplace_back(variable);
+        }
+    }
+    for (const char* name : {"TMPDIR=", "TEMP=", "TMP="}) {
+        environment.push_back(name + temporaryFolder);
+    }
+    return environment;
 }
 
 bool LowOnSpace(int folderFd) {
@@ -308,22 +380,34 @@ public:
         }
 
         const std::string pdfName = ".job_" + id + ".pdf.part";
+        // Ghostscript keeps its scratch files here, and -dSAFER lets it reach its temporary
+        // folder: so it reaches no other file of the user's, as it would under /tmp.
+        const std::string scratchName = GhostscriptFolderName(id);
+        if (::mkdirat(folderFd_, scratchName.c_str(), 0700) != 0) {
+            return ErrnoFailure("cannot make Ghostscript's temporary folder", errno);
+        }
         // Ghostscript starts while the print data still arrives: its own start-up, a good part
         // of its time on a short document, overlaps the filters before this step. It is told
         // which file to render only once the copy is whole and checked.
         PageWriteBack writeBack(folderFd_, ".job_" + id + "_");
-        std::optional<ChildWithInput> renderer =
-            StartWithInput(RenderArguments(pdfName), {.workingFolderFd = folderFd_});
+        std::optional<ChildWithInput> renderer = StartWithInput(
+            RenderArguments(pdfName),
+            {.workingFolderFd = folderFd_,
+             .environment = GhostscriptEnvironment(request_.folder + "/" + scratchName)});
         if (!renderer) {
             return Failure(CaptureStatus::Transient,
                            "Ghostscript (" + request_.ghostscript + ") could not be run");
         }
-        CaptureOutcome copied =
-            CopyInput(pdfFd, folderFd_, pdfName,
-                      request_.acceptPostScript ? InputKind::PdfOrPostScript : InputKind::Pdf);
-        // The name is ".job_<digits>.pdf.part": nothing in it can end the PostScript string.
-        const bool told =
-            copied.done() && SendAllBytes(renderer->input.get(), "(" + pdfName + ") run\n");
+        bool startsAsPdf = false;
+        CaptureOutcome copied = CopyInput(
+            pdfFd, folderFd_, pdfName,
+            request_.acceptPostScript ? InputKind::PdfOrPostScript : InputKind::Pdf, &startsAsPdf);
+        // Its only program is this line. A PDF goes to the PDF interpreter itself, which runs
+        // nothing of the file as PostScript (its "run" would take a file that begins with "%!"
+        // for a program). Only a document the user opened directly may be a program.
+        const std::string command =
+            PostScriptString(pdfName) + (startsAsPdf ? " (r) file runpdf\n" : " run\n");
+        const bool told = copied.done() && SendAllBytes(renderer->input.get(), command);
         renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
         const int status = writeBack.WaitFor(renderer->pid);
         imagesUnderWay_ = writeBack.watching();
@@ -335,12 +419,14 @@ public:
             return rendered;
         }
         ::unlinkat(folderFd_, pdfName.c_str(), 0);
+        RemoveEntry(folderFd_, scratchName);
         return PlaceJob();
     }
 
 private:
     // Ghostscript reads its program from standard input; -dSAFER lets it read no file but the
-    // print data's copy.
+    // print data's copy (and its own resources), and write none but the page images and those
+    // in its temporary folder.
     std::vector<std::string> RenderArguments(const std::string& pdfName) const {
         return {
             request_.ghostscript,

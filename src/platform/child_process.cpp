@@ -48,9 +48,17 @@ pid_t Spawn(const std::vector<std::string>& arguments, const ChildSetup& setup, 
         prepared = prepared &&
                    ::posix_spawn_file_actions_addfchdir_np(&actions, setup.workingFolderFd) == 0;
     }
+    // Last, after the folder was taken: a caller may hold descriptors it got from its own parent
+    // (a print scheduler's channels) that the program must not reach.
+    prepared = prepared && ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    std::vector<char*> environment;
+    if (setup.environment) {
+        environment = ArgumentVector(*setup.environment);
+    }
     pid_t pid = -1;
-    const int started =
-        prepared ? ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) : -1;
+    const int started = prepared ? ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
+                                                 setup.environment ? environment.data() : environ)
+                                 : -1;
     ::posix_spawn_file_actions_destroy(&actions);
     return started == 0 ? pid : -1;
 }

@@ -17,9 +17,12 @@ int RunHiddenAndWait(const std::vector<std::string>& arguments);
 
 // Where a child started by RunInFolderAndWait works: the open folder (a descriptor) becomes its
 // current directory, so relative names the caller passes resolve inside that very folder even if
-// its path changes meanwhile.
+// its path changes meanwhile. Every child gets descriptors 0 to 2 only, whatever the caller holds
+// open without close-on-exec.
 struct ChildSetup {
     int workingFolderFd = -1; // -1: the caller's own current directory
+    // The child's whole environment ("NAME=value" each); none: the caller's own.
+    std::optional<std::vector<std::string>> environment = std::nullopt;
 };
 
 // RunHiddenAndWait with the child's current directory taken from setup.

@@ -244,19 +244,41 @@ TEST_F(KestroBackendTest, ADeviceUriWithAnOddPathStopsTheQueue) {
     EXPECT_NE(::lstat(root_.c_str(), &st), 0);
 }
 
-TEST_F(KestroBackendTest, NotAPdfIsCancelledAndLeavesNoJob) {
-    const std::string text = work_.path() + "/letter.txt";
-    {
-        FILE* file = std::fopen(text.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs("Dear customer,\n", file);
-        std::fclose(file);
+struct NotAPdf {
+    const char* name;
+    std::string bytes; // "@FOLDER@": the user's spool folder
+};
+
+class KestroNotAPdfTest : public KestroBackendTest,
+                          public ::testing::WithParamInterface<NotAPdf> {};
+
+TEST_P(KestroNotAPdfTest, IsCancelledAndLeavesNoJob) {
+    std::string bytes = GetParam().bytes;
+    if (const std::size_t at = bytes.find("@FOLDER@"); at != std::string::npos) {
+        bytes.replace(at, 8, UserFolder());
     }
-    const ProgramRun run = RunBackend(root_, kPrintUser, text);
+    const std::string file = work_.path() + "/letter";
+    {
+        FILE* out = std::fopen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(bytes.c_str(), out);
+        std::fclose(out);
+    }
+    const ProgramRun run = RunBackend(root_, kPrintUser, file);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_NE(run.err.find("ERROR: "), std::string::npos) << run.err;
+    // Nothing it asked for happened either: the program would leave a file in the folder.
     EXPECT_TRUE(FolderNames(UserFolder()).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, KestroNotAPdfTest,
+    ::testing::Values(NotAPdf{"Text", "Dear customer,\n"},
+                      // Raw PostScript (lp -o raw) that names a PDF header in a comment.
+                      NotAPdf{
+                          "PostScriptNamingAPdf",
+                          "%!PS\n% %PDF-1.4\n(@FOLDER@/planted) (w) file closefile showpage\n"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace lumi::test

@@ -143,7 +143,90 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadInputCase{"Empty", ""},
                       BadInputCase{"PostScript", "%!PS\n/Helvetica findfont\nshowpage\n"},
                       BadInputCase{"Text", "Dear customer,\nplease find enclosed\n"},
-                      BadInputCase{"BrokenPdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n"}),
+                      BadInputCase{"BrokenPdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n"},
+                      // A program that names a PDF in a comment is still a program: it would
+                      // make two pages if it ran.
+                      BadInputCase{
+                          "PostScriptNamingAPdf",
+                          "%!PS-Adobe-3.0\n%%Creator: %PDF-1.7 maker\nshowpage showpage\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// Replaces each "@WORK@" and "@SPOOL@" by the folder.
+std::string WithFolders(std::string text, const std::string& work, const std::string& spool) {
+    for (const auto& [mark, folder] : {std::pair<std::string, std::string>{"@WORK@", work},
+                                       std::pair<std::string, std::string>{"@SPOOL@", spool}}) {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+            text.replace(at, mark.size(), folder);
+        }
+    }
+    return text;
+}
+
+TEST(CapturePdfInputTest, PostScriptBehindAPdfHeaderInACommentDoesNothingItAsks) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string input = work.path() + "/input";
+    ASSERT_TRUE(WriteFileAtomically(
+        input, WithFolders("%!PS\n% %PDF-1.4\n(@WORK@/planted) (w) file closefile showpage\n",
+                           work.path(), spool.path())));
+    const CaptureOutcome outcome = CapturePdfFile(input, RequestFor(spool.path()));
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_NE(outcome.message.find("not a PDF"), std::string::npos) << outcome.message;
+    EXPECT_EQ(FolderNames(work.path()), std::vector<std::string>{"input"});
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+// A PostScript document opened directly runs as a program, but Ghostscript reaches no file
+// beyond the job's own folder, not even under /tmp.
+struct SandboxCase {
+    const char* name;
+    std::string program; // "@WORK@": a folder of the user's under /tmp; "@SPOOL@": the job's
+    int pages;           // 0: refused
+};
+
+class CaptureSandboxTest : public ::testing::TestWithParam<SandboxCase> {};
+
+TEST_P(CaptureSandboxTest, GhostscriptKeepsToTheJobsFolder) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    ASSERT_TRUE(WriteFileAtomically(work.path() + "/secret", "not for print jobs"));
+    const std::string input = work.path() + "/input";
+    ASSERT_TRUE(WriteFileAtomically(
+        input, "%!PS\n" + WithFolders(GetParam().program, work.path(), spool.path())));
+    CaptureRequest request = RequestFor(spool.path());
+    request.acceptPostScript = true;
+
+    const CaptureOutcome outcome = CapturePdfFile(input, request);
+
+    EXPECT_EQ(FolderNames(work.path()), (std::vector<std::string>{"input", "secret"}));
+    if (GetParam().pages == 0) {
+        EXPECT_EQ(outcome.status, CaptureStatus::Permanent) << outcome.message;
+        EXPECT_TRUE(FolderNames(spool.path()).empty());
+        return;
+    }
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    EXPECT_EQ(outcome.pages, GetParam().pages);
+    // Its temporary folder went with the job's other temporary files.
+    std::vector<std::string> expected = {"Quarterly report__ps__7"};
+    for (int k = 1; k <= GetParam().pages; ++k) {
+        expected.push_back("job_7_" + std::to_string(k));
+    }
+    EXPECT_EQ(FolderNames(spool.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CaptureSandboxTest,
+    ::testing::Values(
+        SandboxCase{"WritesBesideTheJob", "(@WORK@/planted) (w) file closefile showpage\n", 0},
+        SandboxCase{"WritesAJobOfItsOwn", "(@SPOOL@/Forged__ps__8) (w) file closefile showpage\n",
+                    0},
+        SandboxCase{"ReadsAnotherFileOfTheUser",
+                    "(@WORK@/secret) (r) file 100 string readstring pop pop showpage\n", 0},
+        // Two pages when its scratch file lands in the job's folder, one elsewhere.
+        SandboxCase{"MakesAScratchFile",
+                    "(gs) (w) .tempfile closefile (@SPOOL@/) anchorsearch\n"
+                    "{ pop pop showpage showpage } { pop showpage } ifelse\n",
+                    2}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CapturePdfRequestTest, RefusesAFolderThatWouldSpoilThePageCounts) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,46 @@ TEST(StartWithInput, SendingToAChildThatEndedFailsWithoutKillingTheSender) {
     EXPECT_EQ(errno, EPIPE);
     EXPECT_FALSE(StartWithInput({"/no/such/program"}, {}).has_value());
     EXPECT_EQ(WaitForChild(-1), -1);
+}
+
+// The descriptors a child lists for itself (ls -l /proc/self/fd, written to listing), leaving out
+// the one ls holds on the listed folder.
+std::set<int> ChildDescriptors(const std::string& listing) {
+    std::set<int> fds;
+    std::istringstream lines(test::ReadBytes(listing));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos || line.find("/fd", arrow) != std::string::npos) {
+            continue;
+        }
+        const std::size_t number = line.rfind(' ', arrow - 1);
+        fds.insert(std::stoi(line.substr(number + 1, arrow - number - 1)));
+    }
+    return fds;
+}
+
+// What the parent holds open without close-on-exec (as a backend holds its scheduler's
+// channels) does not reach the child; only its standard descriptors do.
+TEST(ChildDescriptors, OnlyTheStandardDescriptorsReachTheChild) {
+    test::TempHome home;
+    const std::string leaked = home.root() + "/left-open";
+    const int fd = ::open(leaked.c_str(), O_RDWR | O_CREAT, 0600); // no O_CLOEXEC on purpose
+    ASSERT_GE(fd, 3);
+    const std::string script = "exec ls -l /proc/self/fd > \"$0\"";
+
+    const std::string hidden = home.root() + "/hidden";
+    EXPECT_EQ(RunHiddenAndWait({"/bin/sh", "-c", script, hidden}), 0);
+    const std::string withInput = home.root() + "/with-input";
+    std::optional<ChildWithInput> child = StartWithInput({"/bin/sh", "-c", script, withInput}, {});
+    ASSERT_TRUE(child.has_value());
+    child->input = UniqueFd();
+    EXPECT_EQ(WaitForChild(child->pid), 0);
+    ::close(fd);
+
+    const std::set<int> standard = {0, 1, 2};
+    EXPECT_EQ(ChildDescriptors(hidden), standard) << test::ReadBytes(hidden);
+    EXPECT_EQ(ChildDescriptors(withInput), standard) << test::ReadBytes(withInput);
 }
 
 } // namespace

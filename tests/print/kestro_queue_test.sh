@@ -130,4 +130,23 @@ root of mode 0700|chmod 0700 "$spool"
 root of the user's|chown "$uid" "$spool"
 ROWS
 
+# Raw data passes no filter: PostScript that names a PDF header in a comment reaches the backend
+# as it is. It is cancelled as not a PDF, and nothing it asks for happens.
+printf '%%!PS\n%% %%PDF-1.4\n(%s/planted) (w) file closefile showpage\n' "$folder" >"$work/raw.ps"
+setpriv --reuid="$uid" --regid="$gid" --clear-groups \
+  lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -t raw -o raw "$work/raw.ps" >"$work/out" 2>&1
+check "raw PostScript: lp accepts the job" test $? -eq 0
+job=$(grep -o 'Kestro-[0-9]*' "$work/out")
+tries=0
+while lpstat -h "$PRIVATE_CUPSD_SOCKET" -o Kestro 2>/dev/null | grep -q "^$job " && [ "$tries" -lt 600 ]; do
+  tries=$((tries + 1))
+  sleep 0.1
+done
+logged() { grep -qF "[Job ${job#Kestro-}] $1" "$PRIVATE_CUPSD_LOG"; }
+check "raw PostScript: the backend says it is not a PDF" logged "the print data is not a PDF document"
+check "raw PostScript: the backend cancels the job" logged "Backend returned status 5 (cancel job)"
+check "raw PostScript: nothing it asks for happens" test ! -e "$folder/planted"
+check "raw PostScript: no job or image is left for it" \
+  sh -c "! ls -A '$folder' | grep -qE '(__ps__|job_)${job#Kestro-}(_|\\.|\$)'"
+
 finish
