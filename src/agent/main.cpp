@@ -84,6 +84,9 @@ int main(int argc, char* argv[]) {
                            QString::fromStdString(program));
     QObject::connect(&termination, &lumi::TerminationSignals::received, &app,
                      &QCoreApplication::quit);
+    // Queued: the first look happens before the event loop runs.
+    QObject::connect(&agent, &lumi::SpoolAgent::anotherAgentRuns, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     agent.start();
     return app.exec();
 }

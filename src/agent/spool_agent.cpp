@@ -13,6 +13,7 @@ namespace {
 // File system watchers miss events (full queues, folders replaced): a slow rescan catches up.
 constexpr std::chrono::seconds kRescanInterval{30};
 constexpr std::chrono::milliseconds kEndGrace{3000};
+constexpr std::chrono::seconds kRecheckInterval{1};
 
 QString RefusalText(SpoolFolderState state, const std::string& folder) {
     const QString path = QString::fromStdString(folder);
@@ -40,6 +41,9 @@ SpoolAgent::SpoolAgent(std::string folder, uid_t owner, QString program, QObject
     : QObject(parent), folder_(std::move(folder)), owner_(owner), program_(std::move(program)) {
     rescan_.setInterval(kRescanInterval);
     connect(&rescan_, &QTimer::timeout, this, &SpoolAgent::look);
+    recheck_.setInterval(kRecheckInterval);
+    recheck_.setSingleShot(true);
+    connect(&recheck_, &QTimer::timeout, this, &SpoolAgent::look);
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &SpoolAgent::look);
     process_.setProgram(program_);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -82,9 +86,31 @@ void SpoolAgent::look() {
             qWarning().noquote() << "lumidesk-agent:" << RefusalText(state, folder_);
         }
     }
-    if (state == SpoolFolderState::Ready) {
+    if (state == SpoolFolderState::Ready && holdFolder()) {
         runNext();
     }
+}
+
+bool SpoolAgent::holdFolder() {
+    if (folderLock_) {
+        return true;
+    }
+    switch (FolderLock::TryTake(folder_, folderLock_)) {
+    case FolderLock::Try::Ours:
+        return true;
+    case FolderLock::Try::HeldElsewhere:
+        qInfo().noquote() << "lumidesk-agent: another agent already runs for this user and takes"
+                          << "the jobs of" << QString::fromStdString(folder_);
+        stopped_ = true;
+        rescan_.stop();
+        emit anotherAgentRuns();
+        return false;
+    case FolderLock::Try::Failed:
+        break;
+    }
+    qWarning().noquote() << "lumidesk-agent: cannot lock the spool folder"
+                         << QString::fromStdString(folder_) << "- trying again later";
+    return false;
 }
 
 void SpoolAgent::watch(const QString& path) {
@@ -105,32 +131,43 @@ void SpoolAgent::runNext() {
     if (!jobs) {
         return;
     }
-    if (!scanned_) {
-        scanned_ = true;
-        for (const SpoolJob& job : *jobs) {
-            if (job.kind == JobNameKind::Taken) {
-                leftovers_.insert(job.name);
-            }
-        }
-    }
     for (const SpoolJob& job : *jobs) {
+        std::optional<JobLock> lock;
         if (job.kind == JobNameKind::Taken) {
-            // Claimed by this agent, or taken already once since the start: not again.
-            if (leftovers_.erase(job.name) == 1) {
-                run(folder_ + '/' + job.name);
+            // Run by this agent already: not again.
+            if (offered_.contains(job.name)) {
+                continue;
+            }
+            const std::string path = folder_ + '/' + job.name;
+            switch (JobLock::TryTake(path, lock)) {
+            case JobLock::Try::Ours:
+                // Abandoned: nobody works on it any more.
+                run(path, std::move(*lock));
                 return;
+            case JobLock::Try::Held:
+                recheck_.start();
+                continue;
+            case JobLock::Try::Gone:
+                continue;
             }
             continue;
         }
-        if (auto claimed = ClaimSpoolJob(folder_, job.name)) {
-            run(*claimed);
+        if (auto claimed = ClaimSpoolJob(folder_, job.name, &lock)) {
+            run(*claimed, std::move(*lock));
             return;
         }
     }
 }
 
-void SpoolAgent::run(const std::string& path) {
+void SpoolAgent::run(const std::string& path, JobLock lock) {
     running_ = true;
+    offered_.insert(path.substr(path.rfind('/') + 1));
+    if (!lock.handDownToChild()) {
+        qWarning().noquote() << "lumidesk-agent: cannot hand the lock of"
+                             << QString::fromStdString(path)
+                             << "to Lumidesk; the claim lives only while this agent runs";
+    }
+    jobLock_.emplace(std::move(lock));
     qInfo().noquote() << "lumidesk-agent: starting Lumidesk for" << QString::fromStdString(path);
     process_.setArguments({QString::fromStdString(path)});
     process_.start();
@@ -143,6 +180,7 @@ void SpoolAgent::finished(int exitCode, QProcess::ExitStatus status) {
                              << "- the job stays for the next start";
     }
     running_ = false;
+    jobLock_.reset();
     look();
 }
 
@@ -153,6 +191,7 @@ void SpoolAgent::failedToStart(QProcess::ProcessError error) {
     qWarning().noquote() << "lumidesk-agent: cannot start" << program_ << "-"
                          << process_.errorString();
     running_ = false;
+    jobLock_.reset();
     // The next job waits for the next look rather than failing the same way at once.
 }
 

@@ -16,10 +16,14 @@
 namespace lumi {
 
 // Hands every job that lands in the user's spool folder to Lumidesk: claims it by a rename and
-// runs the program with the claimed path, one job at a time, oldest first. It never deletes a
-// job: the program clears its own job when it ends, and a claimed job whose run failed stays for
-// the next start. A folder that is not the user's own is refused (nothing is taken from it) until
-// it is put right.
+// runs the program with the claimed path, one job at a time, oldest first. A claim is alive while
+// its job file is locked: the lock is taken before the rename and handed down to Lumidesk, so a
+// job stays with its Lumidesk even when the agent is killed. A claimed job whose lock is free was
+// abandoned (its agent and Lumidesk are gone): it is offered once more, never in a loop. It never
+// deletes a job: the program clears its own job when it ends, and a claimed job whose run failed
+// stays for the next start. Only one agent of a user takes jobs (a lock on the user's spool
+// folder); a later one reports anotherAgentRuns and takes nothing. A folder that is not the
+// user's own is refused (nothing is taken from it) until it is put right.
 class SpoolAgent : public QObject {
     Q_OBJECT
 
@@ -32,11 +36,16 @@ public:
     // Takes the jobs already waiting, then follows the folder.
     void start();
 
+signals:
+    // Another agent of this user already takes the jobs of the folder.
+    void anotherAgentRuns();
+
 private:
     void look();
+    bool holdFolder();
     void watch(const QString& path);
     void runNext();
-    void run(const std::string& path);
+    void run(const std::string& path, JobLock lock);
     void finished(int exitCode, QProcess::ExitStatus status);
     void failedToStart(QProcess::ProcessError error);
 
@@ -45,13 +54,18 @@ private:
     QString program_;
     QFileSystemWatcher watcher_;
     QTimer rescan_;
+    // A claim held by a process of an earlier agent is looked at again soon: it may be
+    // abandoned any moment.
+    QTimer recheck_;
     QProcess process_;
     bool stopped_ = false;
-    bool scanned_ = false;
     bool running_ = false;
     std::optional<SpoolFolderState> lastState_;
-    // Claimed jobs found at the first look: left by an earlier run that did not end well.
-    std::set<std::string> leftovers_;
+    std::optional<FolderLock> folderLock_;
+    // The lock of the job being run, held until its run ends.
+    std::optional<JobLock> jobLock_;
+    // Claimed jobs this agent has run: each at most once.
+    std::set<std::string> offered_;
 };
 
 } // namespace lumi

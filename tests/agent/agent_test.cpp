@@ -18,21 +18,25 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Records each run in runs.log beside itself; clears the job at its end as Lumidesk does, or,
-// while a file "fail" lies beside it, ends with status 3 and leaves the job. It keeps running
-// while a file "hold" lies beside it. The pause widens the window in which an overlapping second
-// run would show in the log.
+// Records each run in runs.log beside itself and its process id in pid_<job id>; clears the job
+// at its end as Lumidesk does, or, while a file "fail" (or "fail_<job id>") lies beside it, ends
+// with status 3 and leaves the job; it ends with status 4 when it cannot lock the job as
+// Lumidesk does. It keeps running while a file "hold" (or "hold_<job id>") lies beside it. The
+// pause widens the window in which an overlapping second run would show in the log.
 constexpr const char* kStandIn = R"(#!/bin/sh
 here=$(dirname "$0")
+id=${1##*__ps__}
+id=${id%.taken}
 echo "start $1" >> "$here/runs.log"
+echo $$ > "$here/pid_$id"
 sleep 0.2
-while [ -e "$here/hold" ]; do sleep 0.05; done
-if [ -e "$here/fail" ]; then
+while [ -e "$here/hold" ] || [ -e "$here/hold_$id" ]; do sleep 0.05; done
+if [ -e "$here/fail" ] || [ -e "$here/fail_$id" ]; then
     echo "end $1" >> "$here/runs.log"
     exit 3
 fi
-id=${1##*__ps__}
-id=${id%.taken}
+# Lumidesk flocks the job file while it converts it: the agent's claim must not stand in its way.
+flock -n "$1" true || exit 4
 rm -f -- "$1" "$(dirname "$1")/job_${id}_"*
 echo "end $1" >> "$here/runs.log"
 )";
@@ -127,10 +131,52 @@ struct Sandbox {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
-    std::unique_ptr<QProcess> startAgent() const {
+    // The runs of one job (by its file name) that began.
+    qsizetype startsOf(const QString& name) const {
+        qsizetype starts = 0;
+        for (const QString& line : logLines()) {
+            starts += line.startsWith(QStringLiteral("start ")) &&
+                      QFileInfo(line.mid(6)).fileName() == name;
+        }
+        return starts;
+    }
+
+    // Creates (or removes) a marker file beside the stand-in: "hold_5", "fail", ...
+    bool mark(const QString& name, bool present = true) const {
+        QFile marker(bin + QLatin1Char('/') + name);
+        if (!present) {
+            return marker.remove();
+        }
+        return marker.open(QIODevice::WriteOnly);
+    }
+
+    // The stand-in's process id for a job id, once it has started.
+    pid_t standInOf(const QString& id) const {
+        QFile file(bin + QStringLiteral("/pid_") + id);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+    }
+
+    // Nobody holds the claim lock of the job file name (as a new agent would find it).
+    bool claimFree(const QString& name) const {
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                              O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool free = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+        ::close(fd);
+        return free;
+    }
+
+    // An agent; sessionRuntime stands for the runtime folder of another session of the user.
+    std::unique_ptr<QProcess> startAgent(const QString& sessionRuntime = {}) const {
         auto agent = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                   sessionRuntime.isEmpty() ? runtime : sessionRuntime);
         agent->setProcessEnvironment(env);
         agent->start(bin + QStringLiteral("/lumidesk-agent"),
                      {QStringLiteral("--spool-root"), root});
@@ -146,6 +192,13 @@ bool EndsCleanly(QProcess& agent, int sig = SIGTERM) {
         return false;
     }
     return agent.exitStatus() == QProcess::NormalExit && agent.exitCode() == 0;
+}
+
+// Kills an agent with SIGKILL, as a crash or an out-of-memory kill would; true once it is gone.
+bool KilledHard(QProcess& agent) {
+    return agent.state() == QProcess::Running &&
+           ::kill(static_cast<pid_t>(agent.processId()), SIGKILL) == 0 &&
+           agent.waitForFinished(kWaitMs);
 }
 
 } // namespace
@@ -166,6 +219,9 @@ private slots:
     void failedRunStaysForNextStart();
     void runCutShortStaysForNextStart();
     void secondAgentExitsAtOnce();
+    void agentOfAnotherSessionTakesNothing();
+    void killedAgentLeavesRunningJobAlone();
+    void abandonedClaimOfferedOnceMore();
     void refusesFolderNotItsOwn_data();
     void refusesFolderNotItsOwn();
     void endsCleanlyOnSignal_data();
@@ -370,6 +426,80 @@ void AgentTest::secondAgentExitsAtOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
     QCOMPARE(box.finishedRuns(), QStringList({"One__ps__1.taken", "Two__ps__2.taken"}));
     QVERIFY(EndsCleanly(*first));
+}
+
+void AgentTest::agentOfAnotherSessionTakesNothing() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const QString otherSession = box.dir.filePath(QStringLiteral("runtime2"));
+    QVERIFY(QDir().mkpath(otherSession));
+    QCOMPARE(::chmod(QFile::encodeName(otherSession).constData(), 0700), 0);
+    QVERIFY(box.mark(QStringLiteral("hold")));
+    QVERIFY(box.writeJob(QStringLiteral("One__ps__1")));
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.logLines().size(), 1, kWaitMs);
+
+    // The same user logged in a second time: that session's agent leaves the jobs to the first.
+    auto second = box.startAgent(otherSession);
+    QVERIFY(second->waitForFinished(kWaitMs));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY(second->readAllStandardError().contains("another agent already runs"));
+
+    QVERIFY(box.writeJob(QStringLiteral("Two__ps__2")));
+    QVERIFY(box.mark(QStringLiteral("hold"), false));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QCOMPARE(box.finishedRuns(), QStringList({"One__ps__1.taken", "Two__ps__2.taken"}));
+    QVERIFY(box.runsNeverOverlapped());
+    QVERIFY(EndsCleanly(*first));
+}
+
+void AgentTest::killedAgentLeavesRunningJobAlone() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const qint64 t = 1'700'000'000;
+    QVERIFY(box.mark(QStringLiteral("hold_5")));
+    QVERIFY(box.writeJob(QStringLiteral("Held__ps__5"), t));
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.logLines().size(), 1, kWaitMs);
+    QVERIFY(KilledHard(*first));
+
+    // Lumidesk still works on the job: the next agent takes the later job, not that one.
+    QVERIFY(box.writeJob(QStringLiteral("Next__ps__6"), t + 1));
+    auto second = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Next__ps__6.taken"}), kWaitMs);
+    QVERIFY(box.mark(QStringLiteral("hold_5"), false));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QCOMPARE(box.startsOf(QStringLiteral("Held__ps__5.taken")), 1);
+    QCOMPARE(box.folderNames(), QStringList());
+    QVERIFY(EndsCleanly(*second));
+}
+
+void AgentTest::abandonedClaimOfferedOnceMore() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const qint64 t = 1'700'000'000;
+    QVERIFY(box.mark(QStringLiteral("hold_5")));
+    QVERIFY(box.mark(QStringLiteral("fail_5")));
+    QVERIFY(box.writeJob(QStringLiteral("Lost__ps__5"), t));
+    auto first = box.startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(box.standInOf(QStringLiteral("5")) > 0, kWaitMs);
+    QVERIFY(KilledHard(*first));
+    // Lumidesk dies as well: nobody holds the claim any more.
+    QCOMPARE(::kill(box.standInOf(QStringLiteral("5")), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(box.claimFree(QStringLiteral("Lost__ps__5.taken")), kWaitMs);
+    QVERIFY(box.mark(QStringLiteral("hold_5"), false));
+
+    // Offered once more; failing again, it stays for the next start rather than running in a
+    // loop while a later job goes through.
+    auto second = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Lost__ps__5.taken"}), kWaitMs);
+    QVERIFY(box.writeJob(QStringLiteral("Later__ps__6"), t + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QCOMPARE(box.finishedRuns(), QStringList({"Lost__ps__5.taken", "Later__ps__6.taken"}));
+    QCOMPARE(box.startsOf(QStringLiteral("Lost__ps__5.taken")), 2);
+    QCOMPARE(box.folderNames(), QStringList({"Lost__ps__5.taken", "job_5_1"}));
+    QVERIFY(EndsCleanly(*second));
 }
 
 void AgentTest::refusesFolderNotItsOwn_data() {
