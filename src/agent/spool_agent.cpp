@@ -5,6 +5,9 @@
 #include <QDebug>
 
 #include <chrono>
+#include <ctime>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace lumi {
 
@@ -35,6 +38,31 @@ QString RefusalText(SpoolFolderState state, const std::string& folder) {
     }
 }
 
+// The title of a job file name: what stands before its last "__ps__".
+std::string TitleOf(const std::string& name) {
+    return name.substr(0, name.rfind("__ps__"));
+}
+
+// The job id of a job file name: the digits after its last "__ps__".
+std::string IdOf(const std::string& name) {
+    std::string id = name.substr(name.rfind("__ps__") + 6);
+    return id.substr(0, id.find('.'));
+}
+
+// Removes the job file, then its page images (job_<id>_...).
+void RemoveJob(const std::string& folder, const std::string& name) {
+    ::unlink((folder + '/' + name).c_str());
+    const std::string prefix = "job_" + IdOf(name) + "_";
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::string_view(entry->d_name).starts_with(prefix)) {
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            }
+        }
+        ::closedir(dir);
+    }
+}
+
 } // namespace
 
 SpoolAgent::SpoolAgent(std::string folder, uid_t owner, QString program, QObject* parent)
@@ -59,6 +87,55 @@ SpoolAgent::~SpoolAgent() {
         process_.terminate();
         process_.waitForFinished(static_cast<int>(kEndGrace.count()));
     }
+}
+
+void SpoolAgent::setStaleJobs(int keepDays, StaleJobsNotice notice) {
+    keepDays_ = keepDays > 0 ? keepDays : 0;
+    staleNotice_ = std::move(notice);
+}
+
+bool SpoolAgent::removeStale(const std::vector<SpoolJob>& jobs) {
+    if (keepDays_ == 0 || !staleNotice_) {
+        return false;
+    }
+    const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(keepDays_) * 86400;
+    std::vector<std::string> names;
+    std::vector<std::string> titles;
+    // Held while they are removed: an abandoned claim nobody may take meanwhile.
+    std::vector<JobLock> locks;
+    for (const SpoolJob& job : jobs) {
+        if (job.modified.tv_sec >= cutoff) {
+            continue;
+        }
+        std::optional<JobLock> lock;
+        const std::string path = folder_ + '/' + job.name;
+        if (job.kind == JobNameKind::Taken) {
+            // Only an abandoned claim: never the job a Lumidesk still works on.
+            if (offered_.contains(job.name) || JobLock::TryTake(path, lock) != JobLock::Try::Ours) {
+                continue;
+            }
+            locks.push_back(std::move(*lock));
+        }
+        names.push_back(job.name);
+        titles.push_back(TitleOf(job.name));
+    }
+    if (names.empty()) {
+        return false;
+    }
+    if (!staleNotice_(titles)) {
+        // Never removed unseen: they are opened as any other job instead.
+        qWarning().noquote() << "lumidesk-agent: no desktop notification could be shown; the"
+                             << names.size() << "jobs older than" << keepDays_
+                             << "days are opened instead of removed";
+        keepDays_ = 0;
+        return false;
+    }
+    for (const std::string& name : names) {
+        qInfo().noquote() << "lumidesk-agent: removing" << QString::fromStdString(name)
+                          << "- it waited more than" << keepDays_ << "days";
+        RemoveJob(folder_, name);
+    }
+    return true;
 }
 
 void SpoolAgent::start() {
@@ -127,7 +204,10 @@ void SpoolAgent::runNext() {
     if (running_ || stopped_) {
         return;
     }
-    const auto jobs = ListSpoolJobs(folder_);
+    auto jobs = ListSpoolJobs(folder_);
+    if (jobs && removeStale(*jobs)) {
+        jobs = ListSpoolJobs(folder_);
+    }
     if (!jobs) {
         return;
     }

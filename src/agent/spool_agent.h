@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,13 @@ public:
     // A run still going is asked to end (SIGTERM); its job stays claimed for the next start.
     ~SpoolAgent() override;
 
+    // Tells the user which stale jobs are to be removed (their titles); false when nobody could
+    // be told, and the jobs are then opened as any other.
+    using StaleJobsNotice = std::function<bool(const std::vector<std::string>& titles)>;
+    // Jobs that waited more than keepDays days unopened (printed while nobody was logged in) are
+    // removed after notice has told the user of them; keepDays 0 keeps them all.
+    void setStaleJobs(int keepDays, StaleJobsNotice notice);
+
     // Takes the jobs already waiting, then follows the folder.
     void start();
 
@@ -45,6 +53,8 @@ private:
     bool holdFolder();
     void watch(const QString& path);
     void runNext();
+    // Removes the stale jobs among jobs; true when any was removed.
+    bool removeStale(const std::vector<SpoolJob>& jobs);
     void run(const std::string& path, JobLock lock);
     void finished(int exitCode, QProcess::ExitStatus status);
     void failedToStart(QProcess::ProcessError error);
@@ -66,6 +76,8 @@ private:
     std::optional<JobLock> jobLock_;
     // Claimed jobs this agent has run: each at most once.
     std::set<std::string> offered_;
+    int keepDays_ = 0;
+    StaleJobsNotice staleNotice_;
 };
 
 } // namespace lumi

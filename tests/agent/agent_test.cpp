@@ -1,5 +1,7 @@
 #include "agent/spool_jobs.h"
 
+#include <QDBusConnection>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -56,8 +58,12 @@ struct Sandbox {
             ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
             return false;
         }
-        // A copy, not a link: the agent finds Lumidesk through its own resolved path.
-        if (!QFile::copy(QStringLiteral(LUMIDESK_AGENT), bin + QStringLiteral("/lumidesk-agent"))) {
+        // A copy, not a link: the agent finds Lumidesk through its own resolved path. The
+        // language file lies beside the programs.
+        if (!QFile::copy(QStringLiteral(LUMIDESK_AGENT), bin + QStringLiteral("/lumidesk-agent")) ||
+            !QFile::copy(QFileInfo(QStringLiteral(LUMIDESK_AGENT)).path() +
+                             QStringLiteral("/lang.ini"),
+                         bin + QStringLiteral("/lang.ini"))) {
             return false;
         }
         QFile standIn(bin + QStringLiteral("/lumidesk"));
@@ -171,10 +177,22 @@ struct Sandbox {
         return free;
     }
 
+    // The user's settings file, app_config.ini, as the agent reads it.
+    QString settingsFile() const {
+        return dir.filePath(QStringLiteral("config/lumidesk/app_config.ini"));
+    }
+
     // An agent; sessionRuntime stands for the runtime folder of another session of the user.
-    std::unique_ptr<QProcess> startAgent(const QString& sessionRuntime = {}) const {
+    // Without a bus address it finds no session bus.
+    std::unique_ptr<QProcess> startAgent(const QString& sessionRuntime = {},
+                                         const QString& bus = {}) const {
         auto agent = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   bus.isEmpty()
+                       ? QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))
+                       : bus);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                    sessionRuntime.isEmpty() ? runtime : sessionRuntime);
         agent->setProcessEnvironment(env);
@@ -201,6 +219,60 @@ bool KilledHard(QProcess& agent) {
            agent.waitForFinished(kWaitMs);
 }
 
+// A session bus of the test's own (dbus-daemon) with a notification service that records what
+// it is asked to show.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    ~NotificationService() override {
+        QDBusConnection::disconnectFromBus(name_);
+        if (daemon_.state() != QProcess::NotRunning) {
+            daemon_.kill();
+            daemon_.waitForFinished(kWaitMs);
+        }
+    }
+
+    // The bus address once the bus runs and the service is on it; empty when that failed.
+    QString start() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(kWaitMs)) {
+            return {};
+        }
+        QByteArray line;
+        while (!line.contains('\n') && daemon_.waitForReadyRead(kWaitMs)) {
+            line += daemon_.readAllStandardOutput();
+        }
+        const QString address = QString::fromUtf8(line).trimmed();
+        QDBusConnection bus = QDBusConnection::connectToBus(address, name_);
+        if (address.isEmpty() ||
+            !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                QDBusConnection::ExportAllSlots) ||
+            !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+            return {};
+        }
+        return address;
+    }
+
+    // "summary|body" of each notification shown.
+    QStringList shown;
+
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int) {
+        shown << summary + QLatin1Char('|') + body;
+        return static_cast<uint>(shown.size());
+    }
+
+private:
+    QProcess daemon_;
+    // A connection of its own for each bus.
+    QString name_ = QStringLiteral("notifications-%1").arg(reinterpret_cast<quintptr>(this));
+};
+
 } // namespace
 
 class AgentTest : public QObject {
@@ -222,6 +294,8 @@ private slots:
     void agentOfAnotherSessionTakesNothing();
     void killedAgentLeavesRunningJobAlone();
     void abandonedClaimOfferedOnceMore();
+    void staleJobs_data();
+    void staleJobs();
     void refusesFolderNotItsOwn_data();
     void refusesFolderNotItsOwn();
     void endsCleanlyOnSignal_data();
@@ -500,6 +574,63 @@ void AgentTest::abandonedClaimOfferedOnceMore() {
     QCOMPARE(box.startsOf(QStringLiteral("Lost__ps__5.taken")), 2);
     QCOMPARE(box.folderNames(), QStringList({"Lost__ps__5.taken", "job_5_1"}));
     QVERIFY(EndsCleanly(*second));
+}
+
+void AgentTest::staleJobs_data() {
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("keepSetting"); // SPOOL_KEEP_DAYS in the settings; empty: none
+    QTest::addColumn<bool>("service");        // a notification service runs in the session
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QStringList>("shown");
+    const QString told = QStringLiteral(
+        "Old print jobs removed|These print jobs waited more than 14 days without being opened "
+        "and were removed: Old report");
+    QTest::newRow("printed while nobody was logged in")
+        << "Old report__ps__8" << QString() << true << QStringList{"Fresh__ps__9.taken"}
+        << QStringList{told};
+    QTest::newRow("abandoned claim") << "Old report__ps__8.taken" << QString() << true
+                                     << QStringList{"Fresh__ps__9.taken"} << QStringList{told};
+    QTest::newRow("kept longer by the setting")
+        << "Old report__ps__8"
+        << "20" << true << QStringList{"Old report__ps__8.taken", "Fresh__ps__9.taken"}
+        << QStringList{};
+    QTest::newRow("nobody to tell: opened, not lost")
+        << "Old report__ps__8" << QString() << false
+        << QStringList{"Old report__ps__8.taken", "Fresh__ps__9.taken"} << QStringList{};
+}
+
+void AgentTest::staleJobs() {
+    QFETCH(QString, oldName);
+    QFETCH(QString, keepSetting);
+    QFETCH(bool, service);
+    QFETCH(QStringList, runs);
+    QFETCH(QStringList, shown);
+    Sandbox box;
+    QVERIFY(box.prepare());
+    if (!keepSetting.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(box.settingsFile()).path()));
+        QFile settings(box.settingsFile());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QVERIFY(settings.write("[OPTIONS]\r\nSPOOL_KEEP_DAYS=" + keepSetting.toLatin1() + "\r\n") >
+                0);
+    }
+    NotificationService notifications;
+    QString bus;
+    if (service) {
+        bus = notifications.start();
+        QVERIFY(!bus.isEmpty());
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(box.writeJob(oldName, now - 15 * 86400));
+    QVERIFY(box.writeJob(QStringLiteral("Fresh__ps__9"), now));
+
+    auto agent = box.startAgent({}, bus);
+    QTRY_VERIFY_WITH_TIMEOUT(box.finishedRuns().contains(QStringLiteral("Fresh__ps__9.taken")),
+                             kWaitMs);
+    QCOMPARE(box.finishedRuns(), runs);
+    QCOMPARE(notifications.shown, shown);
+    QCOMPARE(box.folderNames(), QStringList());
+    QVERIFY(EndsCleanly(*agent));
 }
 
 void AgentTest::refusesFolderNotItsOwn_data() {
