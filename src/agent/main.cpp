@@ -128,9 +128,6 @@ int main(int argc, char* argv[]) {
     });
     QObject::connect(&termination, &lumi::TerminationSignals::received, &app,
                      &QCoreApplication::quit);
-    // Queued: the first look happens before the event loop runs.
-    QObject::connect(&agent, &lumi::SpoolAgent::anotherAgentRuns, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
     agent.start();
     return app.exec();
 }

@@ -174,13 +174,21 @@ bool SpoolAgent::holdFolder() {
     }
     switch (FolderLock::TryTake(folder_, folderLock_)) {
     case FolderLock::Try::Ours:
+        if (standingBy_) {
+            standingBy_ = false;
+            qInfo().noquote() << "lumidesk-agent: the other agent ended; taking jobs from"
+                              << QString::fromStdString(folder_);
+        }
         return true;
     case FolderLock::Try::HeldElsewhere:
-        qInfo().noquote() << "lumidesk-agent: another agent already runs for this user and takes"
-                          << "the jobs of" << QString::fromStdString(folder_);
-        stopped_ = true;
-        rescan_.stop();
-        emit anotherAgentRuns();
+        // Another session of the user has the agent; this one takes over when that one ends
+        // (tried again at each look).
+        if (!standingBy_) {
+            standingBy_ = true;
+            qInfo().noquote() << "lumidesk-agent: another agent already runs for this user and"
+                              << "takes the jobs of" << QString::fromStdString(folder_)
+                              << "- standing by until it ends";
+        }
         return false;
     case FolderLock::Try::Failed:
         break;

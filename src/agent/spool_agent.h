@@ -20,11 +20,12 @@ namespace lumi {
 // runs the program with the claimed path, one job at a time, oldest first. A claim is alive while
 // its job file is locked: the lock is taken before the rename and handed down to Lumidesk, so a
 // job stays with its Lumidesk even when the agent is killed. A claimed job whose lock is free was
-// abandoned (its agent and Lumidesk are gone): it is offered once more, never in a loop. It never
-// deletes a job: the program clears its own job when it ends, and a claimed job whose run failed
-// stays for the next start. Only one agent of a user takes jobs (a lock on the user's spool
-// folder); a later one reports anotherAgentRuns and takes nothing. A folder that is not the
-// user's own is refused (nothing is taken from it) until it is put right.
+// abandoned (its agent and Lumidesk are gone): it is offered once more, never in a loop. The
+// program clears its own job when it ends, and a claimed job whose run failed stays for the next
+// start; the agent itself removes only stale jobs (setStaleJobs), and only once the user has been
+// told. Only one agent of a user takes jobs (a lock on the user's spool folder); one of another
+// session stands by and takes over when that one ends. A folder that is not the user's own is
+// refused (nothing is taken from it) until it is put right.
 class SpoolAgent : public QObject {
     Q_OBJECT
 
@@ -43,10 +44,6 @@ public:
 
     // Takes the jobs already waiting, then follows the folder.
     void start();
-
-signals:
-    // Another agent of this user already takes the jobs of the folder.
-    void anotherAgentRuns();
 
 private:
     void look();
@@ -70,6 +67,7 @@ private:
     QProcess process_;
     bool stopped_ = false;
     bool running_ = false;
+    bool standingBy_ = false;
     std::optional<SpoolFolderState> lastState_;
     std::optional<FolderLock> folderLock_;
     // The lock of the job being run, held until its run ends.

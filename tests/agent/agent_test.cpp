@@ -291,7 +291,7 @@ private slots:
     void failedRunStaysForNextStart();
     void runCutShortStaysForNextStart();
     void secondAgentExitsAtOnce();
-    void agentOfAnotherSessionTakesNothing();
+    void agentOfAnotherSessionStandsBy();
     void killedAgentLeavesRunningJobAlone();
     void abandonedClaimOfferedOnceMore();
     void staleJobs_data();
@@ -502,7 +502,7 @@ void AgentTest::secondAgentExitsAtOnce() {
     QVERIFY(EndsCleanly(*first));
 }
 
-void AgentTest::agentOfAnotherSessionTakesNothing() {
+void AgentTest::agentOfAnotherSessionStandsBy() {
     Sandbox box;
     QVERIFY(box.prepare());
     const QString otherSession = box.dir.filePath(QStringLiteral("runtime2"));
@@ -515,17 +515,21 @@ void AgentTest::agentOfAnotherSessionTakesNothing() {
 
     // The same user logged in a second time: that session's agent leaves the jobs to the first.
     auto second = box.startAgent(otherSession);
-    QVERIFY(second->waitForFinished(kWaitMs));
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
-    QVERIFY(second->readAllStandardError().contains("another agent already runs"));
-
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += second->readAllStandardError()).contains("standing by"),
+                             kWaitMs);
     QVERIFY(box.writeJob(QStringLiteral("Two__ps__2")));
     QVERIFY(box.mark(QStringLiteral("hold"), false));
     QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
-    QCOMPARE(box.finishedRuns(), QStringList({"One__ps__1.taken", "Two__ps__2.taken"}));
-    QVERIFY(box.runsNeverOverlapped());
+
+    // The first session ends: the second session's agent takes the next job.
     QVERIFY(EndsCleanly(*first));
+    QVERIFY(box.writeJob(QStringLiteral("Three__ps__3")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 3, kWaitMs);
+    QCOMPARE(box.finishedRuns(),
+             QStringList({"One__ps__1.taken", "Two__ps__2.taken", "Three__ps__3.taken"}));
+    QVERIFY(box.runsNeverOverlapped());
+    QVERIFY(EndsCleanly(*second));
 }
 
 void AgentTest::killedAgentLeavesRunningJobAlone() {
