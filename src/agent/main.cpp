@@ -3,13 +3,19 @@
 #include "agent/spool_agent.h"
 #include "agent/spool_jobs.h"
 #include "agent/termination_signals.h"
+#include "core/app_context.h"
+#include "core/language_table.h"
+#include "core/settings_store.h"
 #include "platform/file_lock.h"
 #include "platform/known_folders.h"
 #include "platform/module_folder.h"
+#include "platform/profile.h"
 #include "platform/unicode.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QTextStream>
 
@@ -19,8 +25,31 @@ namespace {
 
 constexpr const char* kDefaultSpoolRoot = "/var/spool/lumidesk";
 
+constexpr int kDefaultKeepDays = 14;
+constexpr int kNoticeTimeoutMs = 10000;
+
 void Say(const QString& text) {
     QTextStream(stderr) << "lumidesk-agent: " << text << '\n';
+}
+
+QString ToQt(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A notification through the session's freedesktop notification service; true once the service
+// took it (waited for: removing jobs the user was never told of is worse than a short wait).
+bool NotifyDesktop(const QString& title, const QString& text) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                       service, QStringLiteral("Notify"));
+    call << QStringLiteral("Lumidesk") << 0u << QStringLiteral("lumidesk") << title << text
+         << QStringList() << QVariantMap() << -1;
+    return bus.call(call, QDBus::Block, kNoticeTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
@@ -78,10 +107,25 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The user's settings and language, as Lumidesk reads them.
+    lumi::AppContext context;
+    lumi::LanguageTable& table = lumi::TheLanguageTable();
+    lumi::LoadSettings({}, &context, lumi::kSettingsFileName, nullptr, nullptr, table);
+    const int keepDays =
+        lumi::ProfileGetInt(context.configPath, u"OPTIONS", u"SPOOL_KEEP_DAYS", kDefaultKeepDays);
+
     const uid_t uid = ::getuid();
     const QString root = QDir(parser.value(rootOption)).absolutePath();
     lumi::SpoolAgent agent(lumi::SpoolFolderOf(root.toStdString(), uid), uid,
                            QString::fromStdString(program));
+    agent.setStaleJobs(keepDays, [&table, keepDays](const std::vector<std::string>& titles) {
+        std::u16string list;
+        for (const std::string& title : titles) {
+            list += (list.empty() ? u"" : u", ") + lumi::Utf8ToUtf16(title);
+        }
+        return NotifyDesktop(ToQt(lumi::GetLangString(table, 250)),
+                             ToQt(lumi::GetLangString(table, 251, keepDays, list)));
+    });
     QObject::connect(&termination, &lumi::TerminationSignals::received, &app,
                      &QCoreApplication::quit);
     agent.start();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -24,6 +25,14 @@ bool EndsWithJobId(std::string_view name) {
     const std::string_view id = name.substr(marker + kTitleEnd.size());
     return !id.empty() &&
            std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An exclusive flock without waiting; 0 or -1 with errno as flock leaves it.
+int TryFlock(int fd) {
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc;
 }
 
 } // namespace
@@ -102,14 +111,86 @@ std::optional<std::vector<SpoolJob>> ListSpoolJobs(const std::string& folder) {
     return jobs;
 }
 
-std::optional<std::string> ClaimSpoolJob(const std::string& folder, const std::string& name) {
+JobLock::Try JobLock::TryTake(const std::string& path, std::optional<JobLock>& lock) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return Try::Gone;
+    }
+    // An open-file-description lock, not flock: Lumidesk flocks the job file itself while it
+    // converts it, and the two kinds do not meet.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int rc = 0;
+    while ((rc = ::fcntl(fd, F_OFD_SETLK, &whole)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const bool held = errno == EAGAIN || errno == EACCES;
+        ::close(fd);
+        return held ? Try::Held : Try::Gone;
+    }
+    lock.emplace(JobLock(fd));
+    return Try::Ours;
+}
+
+bool JobLock::handDownToChild() const {
+    const int flags = ::fcntl(fd_, F_GETFD);
+    return flags >= 0 && ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC) == 0;
+}
+
+JobLock& JobLock::operator=(JobLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+JobLock::~JobLock() {
+    if (fd_ >= 0) {
+        ::close(fd_); // a child that inherited the descriptor keeps the lock
+    }
+}
+
+std::optional<std::string> ClaimSpoolJob(const std::string& folder, const std::string& name,
+                                         std::optional<JobLock>* lock) {
     const std::string from = folder + '/' + name;
+    std::optional<JobLock> held;
+    if (lock != nullptr && JobLock::TryTake(from, held) != JobLock::Try::Ours) {
+        return std::nullopt;
+    }
     std::string to = from + std::string(kTakenSuffix);
     // RENAME_NOREPLACE: a claim never overwrites a job another run still holds.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         return std::nullopt;
     }
+    if (lock != nullptr) {
+        *lock = std::move(held);
+    }
     return to;
+}
+
+FolderLock::Try FolderLock::TryTake(const std::string& folder, std::optional<FolderLock>& lock) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return Try::Failed;
+    }
+    if (TryFlock(fd) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Try::HeldElsewhere : Try::Failed;
+    }
+    lock.emplace(FolderLock(fd));
+    return Try::Ours;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 } // namespace lumi

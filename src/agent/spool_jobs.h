@@ -44,8 +44,59 @@ struct SpoolJob {
 // Nothing when the folder cannot be read.
 std::optional<std::vector<SpoolJob>> ListSpoolJobs(const std::string& folder);
 
+// The mark that a claim is alive: an exclusive open-file-description lock (F_OFD_SETLK) on the
+// job file, held through an open descriptor of it. The lock lives as long as any copy of the
+// descriptor, so a Lumidesk that inherits it keeps the claim alive after its agent is gone, and the
+// lock dies with the last process that holds it (a killed agent or Lumidesk leaves no stale claim
+// behind).
+class JobLock {
+public:
+    enum class Try {
+        Ours, // the lock is taken
+        Held, // another process holds it: the job is being worked on
+        Gone, // no such job file (any more), or it cannot be opened
+    };
+    // Takes the lock without waiting; lock holds it when the answer is Ours. Links are not
+    // followed.
+    static Try TryTake(const std::string& path, std::optional<JobLock>& lock);
+
+    // Lets a program started next inherit the descriptor, and so the lock.
+    bool handDownToChild() const;
+
+    JobLock(JobLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    JobLock& operator=(JobLock&& other) noexcept;
+    JobLock(const JobLock&) = delete;
+    JobLock& operator=(const JobLock&) = delete;
+    ~JobLock();
+
+private:
+    explicit JobLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
 // Claims a complete job by renaming it to <name>.taken in the same folder; the claimed path, or
-// nothing when the rename failed (another agent took it first, or it is gone).
-std::optional<std::string> ClaimSpoolJob(const std::string& folder, const std::string& name);
+// nothing when the job is locked by another, or the rename failed (another agent took it first,
+// or it is gone). When lock is given, the job is locked before the rename and the lock is handed
+// over in it, so a claimed name is never seen without its lock.
+std::optional<std::string> ClaimSpoolJob(const std::string& folder, const std::string& name,
+                                         std::optional<JobLock>* lock = nullptr);
+
+// The lock that makes the holder the one agent of a user: an flock on the user's spool folder
+// itself, which every session of the user sees, whatever its runtime folder.
+class FolderLock {
+public:
+    enum class Try { Ours, HeldElsewhere, Failed };
+    static Try TryTake(const std::string& folder, std::optional<FolderLock>& lock);
+
+    FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderLock& operator=(FolderLock&& other) noexcept = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+private:
+    explicit FolderLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
 
 } // namespace lumi

@@ -1,5 +1,7 @@
 #include "agent/spool_jobs.h"
 
+#include <QDBusConnection>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,21 +20,25 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Records each run in runs.log beside itself; clears the job at its end as Lumidesk does, or,
-// while a file "fail" lies beside it, ends with status 3 and leaves the job. It keeps running
-// while a file "hold" lies beside it. The pause widens the window in which an overlapping second
-// run would show in the log.
+// Records each run in runs.log beside itself and its process id in pid_<job id>; clears the job
+// at its end as Lumidesk does, or, while a file "fail" (or "fail_<job id>") lies beside it, ends
+// with status 3 and leaves the job; it ends with status 4 when it cannot lock the job as
+// Lumidesk does. It keeps running while a file "hold" (or "hold_<job id>") lies beside it. The
+// pause widens the window in which an overlapping second run would show in the log.
 constexpr const char* kStandIn = R"(#!/bin/sh
 here=$(dirname "$0")
+id=${1##*__ps__}
+id=${id%.taken}
 echo "start $1" >> "$here/runs.log"
+echo $$ > "$here/pid_$id"
 sleep 0.2
-while [ -e "$here/hold" ]; do sleep 0.05; done
-if [ -e "$here/fail" ]; then
+while [ -e "$here/hold" ] || [ -e "$here/hold_$id" ]; do sleep 0.05; done
+if [ -e "$here/fail" ] || [ -e "$here/fail_$id" ]; then
     echo "end $1" >> "$here/runs.log"
     exit 3
 fi
-id=${1##*__ps__}
-id=${id%.taken}
+# Lumidesk flocks the job file while it converts it: the agent's claim must not stand in its way.
+flock -n "$1" true || exit 4
 rm -f -- "$1" "$(dirname "$1")/job_${id}_"*
 echo "end $1" >> "$here/runs.log"
 )";
@@ -52,8 +58,12 @@ struct Sandbox {
             ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
             return false;
         }
-        // A copy, not a link: the agent finds Lumidesk through its own resolved path.
-        if (!QFile::copy(QStringLiteral(LUMIDESK_AGENT), bin + QStringLiteral("/lumidesk-agent"))) {
+        // A copy, not a link: the agent finds Lumidesk through its own resolved path. The
+        // language file lies beside the programs.
+        if (!QFile::copy(QStringLiteral(LUMIDESK_AGENT), bin + QStringLiteral("/lumidesk-agent")) ||
+            !QFile::copy(QFileInfo(QStringLiteral(LUMIDESK_AGENT)).path() +
+                             QStringLiteral("/lang.ini"),
+                         bin + QStringLiteral("/lang.ini"))) {
             return false;
         }
         QFile standIn(bin + QStringLiteral("/lumidesk"));
@@ -127,10 +137,64 @@ struct Sandbox {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
-    std::unique_ptr<QProcess> startAgent() const {
+    // The runs of one job (by its file name) that began.
+    qsizetype startsOf(const QString& name) const {
+        qsizetype starts = 0;
+        for (const QString& line : logLines()) {
+            starts += line.startsWith(QStringLiteral("start ")) &&
+                      QFileInfo(line.mid(6)).fileName() == name;
+        }
+        return starts;
+    }
+
+    // Creates (or removes) a marker file beside the stand-in: "hold_5", "fail", ...
+    bool mark(const QString& name, bool present = true) const {
+        QFile marker(bin + QLatin1Char('/') + name);
+        if (!present) {
+            return marker.remove();
+        }
+        return marker.open(QIODevice::WriteOnly);
+    }
+
+    // The stand-in's process id for a job id, once it has started.
+    pid_t standInOf(const QString& id) const {
+        QFile file(bin + QStringLiteral("/pid_") + id);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+    }
+
+    // Nobody holds the claim lock of the job file name (as a new agent would find it).
+    bool claimFree(const QString& name) const {
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                              O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool free = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+        ::close(fd);
+        return free;
+    }
+
+    // The user's settings file, app_config.ini, as the agent reads it.
+    QString settingsFile() const {
+        return dir.filePath(QStringLiteral("config/lumidesk/app_config.ini"));
+    }
+
+    // An agent; sessionRuntime stands for the runtime folder of another session of the user.
+    // Without a bus address it finds no session bus.
+    std::unique_ptr<QProcess> startAgent(const QString& sessionRuntime = {},
+                                         const QString& bus = {}) const {
         auto agent = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   bus.isEmpty()
+                       ? QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))
+                       : bus);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                   sessionRuntime.isEmpty() ? runtime : sessionRuntime);
         agent->setProcessEnvironment(env);
         agent->start(bin + QStringLiteral("/lumidesk-agent"),
                      {QStringLiteral("--spool-root"), root});
@@ -147,6 +211,67 @@ bool EndsCleanly(QProcess& agent, int sig = SIGTERM) {
     }
     return agent.exitStatus() == QProcess::NormalExit && agent.exitCode() == 0;
 }
+
+// Kills an agent with SIGKILL, as a crash or an out-of-memory kill would; true once it is gone.
+bool KilledHard(QProcess& agent) {
+    return agent.state() == QProcess::Running &&
+           ::kill(static_cast<pid_t>(agent.processId()), SIGKILL) == 0 &&
+           agent.waitForFinished(kWaitMs);
+}
+
+// A session bus of the test's own (dbus-daemon) with a notification service that records what
+// it is asked to show.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    ~NotificationService() override {
+        QDBusConnection::disconnectFromBus(name_);
+        if (daemon_.state() != QProcess::NotRunning) {
+            daemon_.kill();
+            daemon_.waitForFinished(kWaitMs);
+        }
+    }
+
+    // The bus address once the bus runs and the service is on it; empty when that failed.
+    QString start() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(kWaitMs)) {
+            return {};
+        }
+        QByteArray line;
+        while (!line.contains('\n') && daemon_.waitForReadyRead(kWaitMs)) {
+            line += daemon_.readAllStandardOutput();
+        }
+        const QString address = QString::fromUtf8(line).trimmed();
+        QDBusConnection bus = QDBusConnection::connectToBus(address, name_);
+        if (address.isEmpty() ||
+            !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                QDBusConnection::ExportAllSlots) ||
+            !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+            return {};
+        }
+        return address;
+    }
+
+    // "summary|body" of each notification shown.
+    QStringList shown;
+
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int) {
+        shown << summary + QLatin1Char('|') + body;
+        return static_cast<uint>(shown.size());
+    }
+
+private:
+    QProcess daemon_;
+    // A connection of its own for each bus.
+    QString name_ = QStringLiteral("notifications-%1").arg(reinterpret_cast<quintptr>(this));
+};
 
 } // namespace
 
@@ -166,6 +291,11 @@ private slots:
     void failedRunStaysForNextStart();
     void runCutShortStaysForNextStart();
     void secondAgentExitsAtOnce();
+    void agentOfAnotherSessionStandsBy();
+    void killedAgentLeavesRunningJobAlone();
+    void abandonedClaimOfferedOnceMore();
+    void staleJobs_data();
+    void staleJobs();
     void refusesFolderNotItsOwn_data();
     void refusesFolderNotItsOwn();
     void endsCleanlyOnSignal_data();
@@ -370,6 +500,141 @@ void AgentTest::secondAgentExitsAtOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
     QCOMPARE(box.finishedRuns(), QStringList({"One__ps__1.taken", "Two__ps__2.taken"}));
     QVERIFY(EndsCleanly(*first));
+}
+
+void AgentTest::agentOfAnotherSessionStandsBy() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const QString otherSession = box.dir.filePath(QStringLiteral("runtime2"));
+    QVERIFY(QDir().mkpath(otherSession));
+    QCOMPARE(::chmod(QFile::encodeName(otherSession).constData(), 0700), 0);
+    QVERIFY(box.mark(QStringLiteral("hold")));
+    QVERIFY(box.writeJob(QStringLiteral("One__ps__1")));
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.logLines().size(), 1, kWaitMs);
+
+    // The same user logged in a second time: that session's agent leaves the jobs to the first.
+    auto second = box.startAgent(otherSession);
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += second->readAllStandardError()).contains("standing by"),
+                             kWaitMs);
+    QVERIFY(box.writeJob(QStringLiteral("Two__ps__2")));
+    QVERIFY(box.mark(QStringLiteral("hold"), false));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+
+    // The first session ends: the second session's agent takes the next job.
+    QVERIFY(EndsCleanly(*first));
+    QVERIFY(box.writeJob(QStringLiteral("Three__ps__3")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 3, kWaitMs);
+    QCOMPARE(box.finishedRuns(),
+             QStringList({"One__ps__1.taken", "Two__ps__2.taken", "Three__ps__3.taken"}));
+    QVERIFY(box.runsNeverOverlapped());
+    QVERIFY(EndsCleanly(*second));
+}
+
+void AgentTest::killedAgentLeavesRunningJobAlone() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const qint64 t = 1'700'000'000;
+    QVERIFY(box.mark(QStringLiteral("hold_5")));
+    QVERIFY(box.writeJob(QStringLiteral("Held__ps__5"), t));
+    auto first = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.logLines().size(), 1, kWaitMs);
+    QVERIFY(KilledHard(*first));
+
+    // Lumidesk still works on the job: the next agent takes the later job, not that one.
+    QVERIFY(box.writeJob(QStringLiteral("Next__ps__6"), t + 1));
+    auto second = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Next__ps__6.taken"}), kWaitMs);
+    QVERIFY(box.mark(QStringLiteral("hold_5"), false));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QCOMPARE(box.startsOf(QStringLiteral("Held__ps__5.taken")), 1);
+    QCOMPARE(box.folderNames(), QStringList());
+    QVERIFY(EndsCleanly(*second));
+}
+
+void AgentTest::abandonedClaimOfferedOnceMore() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    const qint64 t = 1'700'000'000;
+    QVERIFY(box.mark(QStringLiteral("hold_5")));
+    QVERIFY(box.mark(QStringLiteral("fail_5")));
+    QVERIFY(box.writeJob(QStringLiteral("Lost__ps__5"), t));
+    auto first = box.startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(box.standInOf(QStringLiteral("5")) > 0, kWaitMs);
+    QVERIFY(KilledHard(*first));
+    // Lumidesk dies as well: nobody holds the claim any more.
+    QCOMPARE(::kill(box.standInOf(QStringLiteral("5")), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(box.claimFree(QStringLiteral("Lost__ps__5.taken")), kWaitMs);
+    QVERIFY(box.mark(QStringLiteral("hold_5"), false));
+
+    // Offered once more; failing again, it stays for the next start rather than running in a
+    // loop while a later job goes through.
+    auto second = box.startAgent();
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Lost__ps__5.taken"}), kWaitMs);
+    QVERIFY(box.writeJob(QStringLiteral("Later__ps__6"), t + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
+    QCOMPARE(box.finishedRuns(), QStringList({"Lost__ps__5.taken", "Later__ps__6.taken"}));
+    QCOMPARE(box.startsOf(QStringLiteral("Lost__ps__5.taken")), 2);
+    QCOMPARE(box.folderNames(), QStringList({"Lost__ps__5.taken", "job_5_1"}));
+    QVERIFY(EndsCleanly(*second));
+}
+
+void AgentTest::staleJobs_data() {
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("keepSetting"); // SPOOL_KEEP_DAYS in the settings; empty: none
+    QTest::addColumn<bool>("service");        // a notification service runs in the session
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QStringList>("shown");
+    const QString told = QStringLiteral(
+        "Old print jobs removed|These print jobs waited more than 14 days without being opened "
+        "and were removed: Old report");
+    QTest::newRow("printed while nobody was logged in")
+        << "Old report__ps__8" << QString() << true << QStringList{"Fresh__ps__9.taken"}
+        << QStringList{told};
+    QTest::newRow("abandoned claim") << "Old report__ps__8.taken" << QString() << true
+                                     << QStringList{"Fresh__ps__9.taken"} << QStringList{told};
+    QTest::newRow("kept longer by the setting")
+        << "Old report__ps__8"
+        << "20" << true << QStringList{"Old report__ps__8.taken", "Fresh__ps__9.taken"}
+        << QStringList{};
+    QTest::newRow("nobody to tell: opened, not lost")
+        << "Old report__ps__8" << QString() << false
+        << QStringList{"Old report__ps__8.taken", "Fresh__ps__9.taken"} << QStringList{};
+}
+
+void AgentTest::staleJobs() {
+    QFETCH(QString, oldName);
+    QFETCH(QString, keepSetting);
+    QFETCH(bool, service);
+    QFETCH(QStringList, runs);
+    QFETCH(QStringList, shown);
+    Sandbox box;
+    QVERIFY(box.prepare());
+    if (!keepSetting.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(box.settingsFile()).path()));
+        QFile settings(box.settingsFile());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QVERIFY(settings.write("[OPTIONS]\r\nSPOOL_KEEP_DAYS=" + keepSetting.toLatin1() + "\r\n") >
+                0);
+    }
+    NotificationService notifications;
+    QString bus;
+    if (service) {
+        bus = notifications.start();
+        QVERIFY(!bus.isEmpty());
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(box.writeJob(oldName, now - 15 * 86400));
+    QVERIFY(box.writeJob(QStringLiteral("Fresh__ps__9"), now));
+
+    auto agent = box.startAgent({}, bus);
+    QTRY_VERIFY_WITH_TIMEOUT(box.finishedRuns().contains(QStringLiteral("Fresh__ps__9.taken")),
+                             kWaitMs);
+    QCOMPARE(box.finishedRuns(), runs);
+    QCOMPARE(notifications.shown, shown);
+    QCOMPARE(box.folderNames(), QStringList());
+    QVERIFY(EndsCleanly(*agent));
 }
 
 void AgentTest::refusesFolderNotItsOwn_data() {
