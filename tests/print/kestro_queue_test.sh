@@ -147,7 +147,7 @@ check "cancelled: the backend renders the pages" rendering
 setpriv --reuid="$uid" --regid="$gid" --clear-groups cancel -h "$PRIVATE_CUPSD_SOCKET" "$job"
 check "cancelled: cancel accepts it" test $? -eq 0
 # Until the user runs nothing more and no file of the job is left; a minute at most.
-left_of_job() { ls -A "$folder" | grep -E "(__ps__|job_)${job#Kestro-}(_|\.|\$)"; }
+left_of_job() { find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -E "(__ps__|job_)${job#Kestro-}(_|\.|\$)"; }
 user_runs() { pgrep -u "$uid" >/dev/null; }
 tries=0
 while { user_runs || left_of_job >/dev/null; } && [ "$tries" -lt 600 ]; do
