@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +82,24 @@ int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
     return Refuse(kBackendCancel, outcome.message);
 }
 
+// Removes what a stopped renderer left, as the printing user: only in that user's folder,
+// following no link.
+void ClearAfterRenderer(const PrintAccount& account, bool asRoot, const UserFolder& folder,
+                        const std::string& jobId) {
+    std::fflush(stderr);
+    const pid_t cleaner = ::fork();
+    if (cleaner == 0) {
+        if (asRoot && !DropToAccount(account)) {
+            std::_Exit(kBackendFailed);
+        }
+        ClearUnfinishedJob(folder.fd, jobId);
+        std::_Exit(kBackendOk);
+    }
+    int ignored = 0;
+    while (cleaner > 0 && ::waitpid(cleaner, &ignored, 0) < 0 && errno == EINTR) {
+    }
+}
+
 int RunJob(int argc, char** argv) {
     const std::string jobId = argv[1];
     if (!IsDecimal(jobId)) {
@@ -119,6 +138,9 @@ int RunJob(int argc, char** argv) {
                       folder.error);
     }
 
+    // Ghostscript, should it outlive the renderer, comes to this process, which then waits for
+    // it to end before it clears the job's files.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::fflush(stderr);
     const pid_t child = ::fork();
     if (child < 0) {
@@ -147,23 +169,39 @@ int RunJob(int argc, char** argv) {
     }
     int status = 0;
     bool cancelled = false;
+    bool rendererEnded = false;
     const sigset_t waited = WaitedSignals();
     for (;;) {
         const int signal = ::sigwaitinfo(&waited, nullptr);
         if (signal == SIGTERM && !cancelled) {
-            // A cancelled job: the renderer and its Ghostscript go too. What they had begun
-            // stays under '.' names, which no reader takes, and is cleared by a later job.
+            // A cancelled job: the renderer and its Ghostscript go too, and what they had begun
+            // is cleared once they have ended.
             ::kill(-child, SIGTERM);
             cancelled = true;
             continue;
         }
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child) {
+        // Reaps the renderer and whatever of its group it left to this process.
+        pid_t ended = 0;
+        int endedStatus = 0;
+        while ((ended = ::waitpid(-1, &endedStatus, WNOHANG)) > 0) {
+            if (ended == child) {
+                status = endedStatus;
+                rendererEnded = true;
+            }
+        }
+        if (ended < 0 && errno == ECHILD) {
+            if (!rendererEnded) {
+                return Refuse(kBackendHold, "lost the renderer");
+            }
             break;
         }
-        if (ended < 0 && errno != EINTR) {
-            return Refuse(kBackendHold, "lost the renderer");
+        if (rendererEnded) {
+            // A Ghostscript that outlived its renderer must not write on after the clean-up.
+            ::kill(-child, SIGKILL);
         }
+    }
+    if (cancelled || !WIFEXITED(status)) {
+        ClearAfterRenderer(*account, asRoot, folder, jobId);
     }
     if (cancelled) {
         std::fprintf(stderr, "INFO: Cancelled\n");

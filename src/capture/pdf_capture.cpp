@@ -16,6 +16,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -129,20 +131,139 @@ void RemoveTemporaries(int folderFd, const std::string& jobId) {
     }
 }
 
-// Temporaries a cancelled render (of any job) left behind: a day old, nothing still works on them.
-void RemoveStaleTemporaries(int folderFd) {
+// The file a rendering job keeps locked for as long as it works, so that another job can tell
+// its temporaries from those of a job that no one renders any more.
+std::string LockName(const std::string& jobId) {
+    return ".job_" + jobId + ".lock.part";
+}
+
+// The job id a temporary name belongs to, if it is one of a job's temporaries.
+std::optional<std::string> TemporaryJobId(const std::string& name) {
+    if (!name.starts_with(".") || !name.ends_with(".part")) {
+        return std::nullopt;
+    }
+    std::string id;
+    if (name.starts_with(".job_")) {
+        const std::size_t end = name.find_first_not_of("0123456789", 5);
+        if (end == std::string::npos || (name[end] != '_' && name[end] != '.')) {
+            return std::nullopt;
+        }
+        id = name.substr(5, end - 5);
+    } else if (const std::size_t at = name.rfind("__ps__"); at != std::string::npos) {
+        id = name.substr(at + 6, name.size() - 5 - (at + 6));
+    }
+    if (!IsDecimal(id)) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+// Opens a job's lock file as it is (no link followed, nothing created); -1 when it has none.
+UniqueFd OpenLock(int folderFd, const std::string& jobId) {
+    UniqueFd fd(::openat(folderFd, LockName(jobId).c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() >= 0 && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        return UniqueFd();
+    }
+    return fd;
+}
+
+// Removes every temporary of a job whose lock no one holds, the lock file last (held meanwhile,
+// so that a job of that id starting now waits and then makes a lock file of its own). False
+// when the job is still rendered.
+bool RemoveUnlockedTemporaries(int folderFd, const std::string& jobId) {
+    UniqueFd lock = OpenLock(folderFd, jobId);
+    if (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        return false;
+    }
+    RemoveTemporaries(folderFd, jobId);
+    if (lock.get() >= 0) {
+        ::unlinkat(folderFd, LockName(jobId).c_str(), 0);
+    }
+    return true;
+}
+
+// Temporaries of other jobs: those of a job whose lock is free go at once, its renderer ended
+// (cancelled, killed); those of a job still rendered stay. Temporaries without a lock file are
+// taken for a cancelled render once a day old.
+void RemoveStaleTemporaries(int folderFd, const std::string& ownId) {
     constexpr time_t kStaleSeconds = 24 * 60 * 60;
+    std::set<std::string> locked;
+    std::set<std::string> ids;
+    for (const std::string& name : FolderNames(folderFd)) {
+        if (const auto id = TemporaryJobId(name); id && *id != ownId) {
+            ids.insert(*id);
+        }
+    }
+    for (const std::string& id : ids) {
+        if (OpenLock(folderFd, id).get() >= 0 && !RemoveUnlockedTemporaries(folderFd, id)) {
+            locked.insert(id);
+        }
+    }
     const time_t now = ::time(nullptr);
     for (const std::string& name : FolderNames(folderFd)) {
         const bool ours = name.starts_with(".") && name.ends_with(".part") &&
                           (name.starts_with(".job_") || name.find("__ps__") != std::string::npos);
+        const auto id = TemporaryJobId(name);
         struct stat st {};
-        if (ours && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (ours && !(id && (*id == ownId || locked.contains(*id))) &&
+            ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             st.st_mtime + kStaleSeconds < now) {
             RemoveEntry(folderFd, name);
         }
     }
 }
+
+// The lock a job holds while it renders: taken before any temporary of the job is made, its
+// file removed once the job is finished or given up.
+class JobLock {
+public:
+    JobLock() = default;
+    JobLock(const JobLock&) = delete;
+    JobLock& operator=(const JobLock&) = delete;
+    ~JobLock() {
+        if (fd_.get() >= 0) {
+            ::unlinkat(folderFd_, name_.c_str(), 0);
+        }
+    }
+
+    // 0 or the errno. Waits while another holds it (a job clearing this id's leftovers).
+    int Take(int folderFd, const std::string& jobId) {
+        const std::string name = LockName(jobId);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            UniqueFd fd(::openat(folderFd, name.c_str(),
+                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+            if (fd.get() < 0) {
+                return errno;
+            }
+            while (::flock(fd.get(), LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    return errno;
+                }
+            }
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
+                return EEXIST;
+            }
+            // The one who held it may have removed the file meanwhile: then a new one is made.
+            if (::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+                folderFd_ = folderFd;
+                name_ = name;
+                fd_ = std::move(fd);
+                return 0;
+            }
+        }
+        return EAGAIN;
+    }
+
+private:
+    int folderFd_ = -1;
+    std::string name_;
+    UniqueFd fd_;
+};
 
 // Renames without replacing a file that is there; links and unlinks where the file system does
 // not know RENAME_NOREPLACE. Returns 0 or the errno.
@@ -354,8 +475,11 @@ public:
                                "a job numbered " + id + " still waits in " + request_.folder);
             }
         }
+        if (const int error = lock_.Take(folderFd_, id)) {
+            return ErrnoFailure("cannot lock the job's files", error);
+        }
         RemoveTemporaries(folderFd_, id);
-        RemoveStaleTemporaries(folderFd_);
+        RemoveStaleTemporaries(folderFd_, id);
         CaptureOutcome ok;
         ok.status = CaptureStatus::Done;
         return ok;
@@ -538,11 +662,19 @@ private:
 
     int folderFd_;
     const CaptureRequest& request_;
+    // Held until the destructor has cleared the job's temporaries.
+    JobLock lock_;
     int pages_ = 0;
     bool imagesUnderWay_ = false;
     std::vector<std::string> placed_;
     bool finished_ = false;
 };
+
+// A page image already named for the job: "job_<id>_<k>".
+bool IsPlacedImageOf(const std::string& name, const std::string& jobId) {
+    const std::string prefix = "job_" + jobId + "_";
+    return name.starts_with(prefix) && IsDecimal(std::string_view(name).substr(prefix.size()));
+}
 
 } // namespace
 
@@ -595,6 +727,24 @@ CaptureOutcome CapturePdfFile(const std::string& pdfPath, const CaptureRequest& 
         return ErrnoFailure("cannot open " + pdfPath, errno);
     }
     return CapturePdf(pdf.get(), request);
+}
+
+void ClearUnfinishedJob(int folderFd, const std::string& jobId) {
+    if (folderFd < 0 || !IsDecimal(jobId) || !RemoveUnlockedTemporaries(folderFd, jobId)) {
+        return;
+    }
+    const std::vector<std::string> names = FolderNames(folderFd);
+    if (std::none_of(names.begin(), names.end(), [&jobId](const std::string& name) {
+            return IsJobOf(name, jobId) && !IsPlacedImageOf(name, jobId);
+        })) {
+        // Images named already, but no job file lists them: the job was stopped while placing
+        // them.
+        for (const std::string& name : names) {
+            if (IsPlacedImageOf(name, jobId)) {
+                ::unlinkat(folderFd, name.c_str(), 0);
+            }
+        }
+    }
 }
 
 } // namespace lumi::capture

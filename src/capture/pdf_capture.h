@@ -56,4 +56,9 @@ CaptureOutcome CapturePdfFile(const std::string& pdfPath, const CaptureRequest& 
 // job's only image, one page. The same folder rules and clean-up as CapturePdf.
 CaptureOutcome CaptureImage(int imageFd, const CaptureRequest& request);
 
+// Clears what a render of the job stopped midway (cancelled, killed) left in the folder: its
+// temporaries and page images that no job file lists yet. A job whose file is in place stays,
+// and nothing is touched while another still renders a job of that id. Links are not followed.
+void ClearUnfinishedJob(int folderFd, const std::string& jobId);
+
 } // namespace lumi::capture

@@ -1,8 +1,11 @@
 #include "capture_test_support.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumi::test {
@@ -117,6 +120,86 @@ TEST_F(KestroBackendTest, ACancelStopsTheRenderingAndLeavesNoJob) {
     for (const std::string& name : FolderNames(UserFolder())) {
         EXPECT_EQ(name.front(), '.') << name << " looks like a job";
     }
+}
+
+// The backend started as CUPS starts it and left running, so that it can be cancelled midway.
+class RunningBackend {
+public:
+    RunningBackend(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& variable : environment) {
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        }
+        envp.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int quiet = ::open("/dev/null", O_RDWR);
+            ::dup2(quiet, STDIN_FILENO);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~RunningBackend() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    bool Ended() {
+        int status = 0;
+        if (!ended_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            Keep(status);
+        }
+        return ended_;
+    }
+
+    // Its exit code, or -1 when it did not exit.
+    int Wait() {
+        int status = 0;
+        if (!ended_ && ::waitpid(pid_, &status, 0) == pid_) {
+            Keep(status);
+        }
+        return exitCode_;
+    }
+
+private:
+    void Keep(int status) {
+        ended_ = true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int exitCode_ = -1;
+};
+
+TEST_F(KestroBackendTest, ACancelWhileRenderingLeavesNothingOfTheJob) {
+    const std::string longPdf = work_.path() + "/long.pdf";
+    MakePdf(longPdf, 200);
+    RunningBackend backend({KESTRO_PATH, "18", kPrintUser, "Long", "1", "", longPdf},
+                           {"DEVICE_URI=kestro:" + root_});
+    ASSERT_GT(backend.pid(), 0);
+    // Cancelled once Ghostscript has drawn a page and works on the next.
+    const std::string second = UserFolder() + "/.job_18_2.part";
+    while (!backend.Ended() && ::access(second.c_str(), F_OK) != 0) {
+        ::usleep(2000);
+    }
+    ASSERT_FALSE(backend.Ended()) << "the job ended before it could be cancelled";
+
+    ASSERT_EQ(::kill(backend.pid(), SIGTERM), 0);
+
+    EXPECT_EQ(backend.Wait(), 0);
+    EXPECT_EQ(FolderNames(UserFolder()), std::vector<std::string>{});
 }
 
 struct RefusedUser {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,6 +280,32 @@ TEST(CapturePdfRequestTest, ClearsWhatACancelledRenderLeftADayAgoButNotWhatIsUnd
     EXPECT_EQ(FolderNames(spool.path()),
               (std::vector<std::string>{".job_4_1.part", ".notes", "Quarterly report__ps__7",
                                         "job_7_1"}));
+}
+
+TEST(CapturePdfRequestTest, ClearsAtOnceWhatAJobNoOneRendersLeftButNotWhatARenderingJobHas) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 1);
+    // Job 5's backend was killed midway: its lock file is there, but no one holds it.
+    ASSERT_EQ(::mkdir((spool.path() + "/.job_5.tmp.part").c_str(), 0700), 0);
+    for (const char* name : {"/.job_5_1.part", "/.job_5_2.part", "/.job_5.pdf.part",
+                             "/.job_5.lock.part", "/.Old__ps__5.part", "/.job_5.tmp.part/gs_1",
+                             "/.job_6_1.part", "/.job_6.pdf.part", "/.job_6.lock.part"}) {
+        ASSERT_TRUE(WriteFileAtomically(spool.path() + name, "x")) << name;
+    }
+    // Job 6 is still being rendered: its lock is held.
+    const int held = ::open((spool.path() + "/.job_6.lock.part").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, RequestFor(spool.path()));
+    ::close(held);
+
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    EXPECT_EQ(FolderNames(spool.path()),
+              (std::vector<std::string>{".job_6.lock.part", ".job_6.pdf.part", ".job_6_1.part",
+                                        "Quarterly report__ps__7", "job_7_1"}));
 }
 
 // A disk that fills up halfway through: a small tmpfs of its own (needs root).

@@ -130,6 +130,34 @@ root of mode 0700|chmod 0700 "$spool"
 root of the user's|chown "$uid" "$spool"
 ROWS
 
+# A long job cancelled while the backend renders it: Ghostscript stops and nothing of the job is
+# left in the user's folder, neither page images nor temporaries.
+for page in $(seq 400); do printf 'page %d\f' "$page"; done >"$work/long.txt"
+setpriv --reuid="$uid" --regid="$gid" --clear-groups \
+  lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -t long "$work/long.txt" >"$work/out" 2>&1
+check "cancelled: lp accepts the job" test $? -eq 0
+job=$(grep -o 'Kestro-[0-9]*' "$work/out")
+rendering() { test -e "$folder/.job_${job#Kestro-}_2.part"; }
+tries=0
+while ! rendering && job_waiting && [ "$tries" -lt 600 ]; do
+  tries=$((tries + 1))
+  sleep 0.1
+done
+check "cancelled: the backend renders the pages" rendering
+setpriv --reuid="$uid" --regid="$gid" --clear-groups cancel -h "$PRIVATE_CUPSD_SOCKET" "$job"
+check "cancelled: cancel accepts it" test $? -eq 0
+# Until the user runs nothing more and no file of the job is left; a minute at most.
+left_of_job() { find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -E "(__ps__|job_)${job#Kestro-}(_|\.|\$)"; }
+user_runs() { pgrep -u "$uid" >/dev/null; }
+tries=0
+while { user_runs || left_of_job >/dev/null; } && [ "$tries" -lt 600 ]; do
+  tries=$((tries + 1))
+  sleep 0.1
+done
+check "cancelled: the job is no longer waiting" sh -c "! lpstat -h '$PRIVATE_CUPSD_SOCKET' -o Kestro | grep -q '^$job '"
+check "cancelled: Ghostscript has stopped" sh -c "! pgrep -u '$uid' >/dev/null"
+check "cancelled: nothing of the job is left" sh -c "! ls -A '$folder' | grep -qE '(__ps__|job_)${job#Kestro-}(_|\\.|\$)'"
+
 # Raw data passes no filter: PostScript that names a PDF header in a comment reaches the backend
 # as it is. It is cancelled as not a PDF, and nothing it asks for happens.
 printf '%%!PS\n%% %%PDF-1.4\n(%s/planted) (w) file closefile showpage\n' "$folder" >"$work/raw.ps"
