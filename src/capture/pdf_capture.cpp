@@ -31,6 +31,11 @@ namespace {
 // grey is about 4 MB).
 constexpr unsigned long long kLowSpaceBytes = 16ull << 20;
 
+// Ghostscript's standard output, in its temporary folder, and the line there that gives the
+// document's page count.
+constexpr const char* kReportName = "report";
+constexpr const char* kPagesLine = "kestro-pages ";
+
 // How much of the input's start is kept to judge its kind.
 constexpr std::size_t kHeaderWindow = 1024;
 
@@ -390,10 +395,19 @@ public:
         // of its time on a short document, overlaps the filters before this step. It is told
         // which file to render only once the copy is whole and checked.
         PageWriteBack writeBack(folderFd_, ".job_" + id + "_");
+        // What Ghostscript prints (the page count among it) goes to a file in its own folder.
+        const std::string reportName = scratchName + "/" + kReportName;
+        UniqueFd report(::openat(folderFd_, reportName.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (report.get() < 0) {
+            return ErrnoFailure("cannot make Ghostscript's report file", errno);
+        }
         std::optional<ChildWithInput> renderer = StartWithInput(
             RenderArguments(pdfName),
             {.workingFolderFd = folderFd_,
-             .environment = GhostscriptEnvironment(request_.folder + "/" + scratchName)});
+             .environment = GhostscriptEnvironment(request_.folder + "/" + scratchName),
+             .outputFd = report.get()});
+        report = UniqueFd();
         if (!renderer) {
             return Failure(CaptureStatus::Transient,
                            "Ghostscript (" + request_.ghostscript + ") could not be run");
@@ -405,14 +419,24 @@ public:
         // Its only program is this line. A PDF goes to the PDF interpreter itself, which runs
         // nothing of the file as PostScript (its "run" would take a file that begins with "%!"
         // for a program). Only a document the user opened directly may be a program.
-        const std::string command =
-            PostScriptString(pdfName) + (startsAsPdf ? " (r) file runpdf\n" : " run\n");
+        const std::string command = startsAsPdf ? PdfProgram(PostScriptString(pdfName))
+                                                : PostScriptString(pdfName) + " run\n";
         const bool told = copied.done() && SendAllBytes(renderer->input.get(), command);
         renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
         const int status = writeBack.WaitFor(renderer->pid);
         imagesUnderWay_ = writeBack.watching();
         if (!copied.done()) {
             return copied;
+        }
+        if (told && status == 0 && startsAsPdf) {
+            const int pages = ReportedPages(reportName);
+            if (pages < 0) {
+                return Failure(CaptureStatus::Permanent,
+                               "Ghostscript could not count the document's pages");
+            }
+            if (pages > request_.pageLimit) {
+                return TooManyPages(pages);
+            }
         }
         CaptureOutcome rendered = CheckRender(told ? status : -1);
         if (!rendered.done()) {
@@ -424,6 +448,40 @@ public:
     }
 
 private:
+    // The program for a PDF: it counts the pages first and prints the count, and renders them
+    // only when there are no more than the limit allows.
+    std::string PdfProgram(const std::string& file) const {
+        return file + " (r) file runpdfbegin pdfpagecount runpdfend dup (" + kPagesLine +
+               ") print = flush " + std::to_string(request_.pageLimit) + " gt { quit } if " + file +
+               " (r) file runpdf\n";
+    }
+
+    // The page count Ghostscript printed, or -1.
+    int ReportedPages(const std::string& reportName) const {
+        UniqueFd fd(::openat(folderFd_, reportName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        char buffer[4096];
+        const ssize_t got = fd.get() < 0 ? -1 : ::read(fd.get(), buffer, sizeof buffer);
+        if (got <= 0) {
+            return -1;
+        }
+        const std::string_view text(buffer, static_cast<std::size_t>(got));
+        const std::size_t at = text.find(kPagesLine);
+        if (at == std::string_view::npos) {
+            return -1;
+        }
+        const std::size_t from = at + std::string_view(kPagesLine).size();
+        const std::size_t end = text.find('\n', from);
+        const std::string_view digits =
+            text.substr(from, end == std::string_view::npos ? 0 : end - from);
+        return IsDecimal(digits) && digits.size() <= 9 ? std::stoi(std::string(digits)) : -1;
+    }
+
+    CaptureOutcome TooManyPages(int pages) const {
+        return Failure(CaptureStatus::Permanent,
+                       "the document has " + std::to_string(pages) + " pages, more than the " +
+                           std::to_string(request_.pageLimit) + " pages a fax may have");
+    }
+
     // Ghostscript reads its program from standard input; -dSAFER lets it read no file but the
     // print data's copy (and its own resources), and write none but the page images and those
     // in its temporary folder.
@@ -465,6 +523,9 @@ private:
         }
         if (pages_ == 0) {
             return Failure(CaptureStatus::Permanent, "the document has no pages");
+        }
+        if (pages_ > request_.pageLimit) {
+            return TooManyPages(pages_);
         }
         for (int k = 1; k <= pages_; ++k) {
             if (!IsWholePgm(folderFd_, TemporaryImage(k))) {

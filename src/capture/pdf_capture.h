@@ -38,6 +38,9 @@ struct CaptureRequest {
     // Takes PostScript as well as PDF (a document opened directly; the print road hands on PDF
     // only).
     bool acceptPostScript = false;
+    // A document of more pages is refused before any page is rendered (a PostScript program,
+    // whose pages are known only as they come, once they are rendered).
+    int pageLimit = 500;
     // Called for each page image once it is in place, with its number from 1.
     std::function<void(int page)> pageDone;
 };

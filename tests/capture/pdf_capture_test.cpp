@@ -151,6 +151,57 @@ INSTANTIATE_TEST_SUITE_P(
                           "%!PS-Adobe-3.0\n%%Creator: %PDF-1.7 maker\nshowpage showpage\n"}),
     [](const auto& info) { return info.param.name; });
 
+// A document of more pages than the limit is refused, saying by how much, and leaves nothing;
+// a PDF is counted before any page is rendered, a PostScript program once it has run.
+struct PageLimitCase {
+    const char* name;
+    bool postScript;
+    int limit;
+    bool done;
+};
+
+class CapturePageLimitTest : public ::testing::TestWithParam<PageLimitCase> {};
+
+TEST_P(CapturePageLimitTest, RefusesADocumentOfMorePages) {
+    const PageLimitCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string input = work.path() + "/input";
+    if (c.postScript) {
+        ASSERT_TRUE(WriteFileAtomically(input, "%!PS\n1 1 5 { pop showpage } for\n"));
+    } else {
+        test::MakePdf(input, 5);
+    }
+    CaptureRequest request = RequestFor(spool.path());
+    request.acceptPostScript = c.postScript;
+    request.pageLimit = c.limit;
+    std::vector<int> reported;
+    request.pageDone = [&](int page) {
+        reported.push_back(page);
+    };
+
+    const CaptureOutcome outcome = CapturePdfFile(input, request);
+
+    if (c.done) {
+        ASSERT_TRUE(outcome.done()) << outcome.message;
+        EXPECT_EQ(outcome.pages, 5);
+        return;
+    }
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message, "the document has 5 pages, more than the " +
+                                   std::to_string(c.limit) + " pages a fax may have");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CapturePageLimitTest,
+                         ::testing::Values(PageLimitCase{"PdfOver", false, 3, false},
+                                           PageLimitCase{"PdfOneOver", false, 4, false},
+                                           PageLimitCase{"PdfAtTheLimit", false, 5, true},
+                                           PageLimitCase{"PostScriptOver", true, 3, false},
+                                           PageLimitCase{"PostScriptAtTheLimit", true, 5, true}),
+                         [](const auto& info) { return info.param.name; });
+
 // Replaces each "@WORK@" and "@SPOOL@" by the folder.
 std::string WithFolders(std::string text, const std::string& work, const std::string& spool) {
     for (const auto& [mark, folder] : {std::pair<std::string, std::string>{"@WORK@", work},
