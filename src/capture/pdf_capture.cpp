@@ -36,6 +36,15 @@ constexpr unsigned long long kLowSpaceBytes = 16ull << 20;
 constexpr const char* kReportName = "report";
 constexpr const char* kPagesLine = "kestro-pages ";
 
+// A PostScript procedure: whether a page (its dictionary) is larger than A3 (842 x 1191 points)
+// either way round, by its MediaBox times its UserUnit.
+constexpr const char* kLargePage =
+    "/large-page { dup type /dicttype ne { pop false } { "
+    "dup /UserUnit known { dup /UserUnit get } { 1 } ifelse exch "
+    "dup /MediaBox known { /MediaBox get aload pop 3 -1 roll sub abs 3 1 roll exch sub abs "
+    "2 copy gt { exch } if 2 index mul exch 2 index mul 843 gt exch 1192 gt or exch pop } "
+    "{ pop pop false } ifelse } ifelse } def ";
+
 // How much of the input's start is kept to judge its kind.
 constexpr std::size_t kHeaderWindow = 1024;
 
@@ -449,11 +458,16 @@ public:
 
 private:
     // The program for a PDF: it counts the pages first and prints the count, and renders them
-    // only when there are no more than the limit allows.
+    // only when there are no more than the limit allows. When a page is larger than A3 (either
+    // way round) every page is scaled to fit A4, the fax page, rather than rendered at its own
+    // size; other documents render at their pages' own sizes.
     std::string PdfProgram(const std::string& file) const {
-        return file + " (r) file runpdfbegin pdfpagecount runpdfend dup (" + kPagesLine +
-               ") print = flush " + std::to_string(request_.pageLimit) + " gt { quit } if " + file +
-               " (r) file runpdf\n";
+        return std::string(kLargePage) + file + " (r) file runpdfbegin pdfpagecount dup (" +
+               kPagesLine + ") print = flush " + std::to_string(request_.pageLimit) +
+               " gt { quit } if false 1 1 pdfpagecount { pdfgetpage large-page or } for "
+               "runpdfend { /PDFFitPage true def << /PageSize [595 842] >> setpagedevice "
+               "/FIXEDMEDIA true def } if " +
+               file + " (r) file runpdf\n";
     }
 
     // The page count Ghostscript printed, or -1.

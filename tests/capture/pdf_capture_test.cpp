@@ -2,6 +2,7 @@
 #include "capture_test_support.h"
 #include "conversion/image_decode.h"
 #include "conversion/job_file.h"
+#include "platform/child_process.h"
 #include "platform/file_io.h"
 #include "platform/unicode.h"
 
@@ -85,6 +86,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RenderCase{"OnePage", 1, CaptureResolution::Fine, 1653, 2339},
                       RenderCase{"ThreePages", 3, CaptureResolution::Fine, 1653, 2339},
                       RenderCase{"FaxFineMode", 2, CaptureResolution::Fax204, 1686, 2292}),
+    [](const auto& info) { return info.param.name; });
+
+// A one-page PDF of that size in points, made by the real Ghostscript, with a box drawn.
+void MakePdfOfSize(const std::string& path, int width, int height) {
+    const int status =
+        RunHiddenAndWait({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                          "-sDEVICE=pdfwrite", "-sOutputFile=" + path, "-c",
+                          "<< /PageSize [" + std::to_string(width) + " " + std::to_string(height) +
+                              "] >> setpagedevice 100 100 200 200 rectfill showpage"});
+    ASSERT_EQ(status, 0);
+}
+
+// A page larger than A3 is scaled to fit the fax page (A4) instead of being rendered at its own
+// size; A4, Letter and A3 pages keep theirs.
+struct PageSizeCase {
+    const char* name;
+    int width; // points
+    int height;
+    CaptureResolution resolution;
+    std::uint32_t imageWidth;
+    std::uint32_t imageHeight;
+};
+
+class CapturePageSizeTest : public ::testing::TestWithParam<PageSizeCase> {};
+
+TEST_P(CapturePageSizeTest, APageLargerThanA3IsScaledToTheFaxPage) {
+    const PageSizeCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    MakePdfOfSize(pdf, c.width, c.height);
+    CaptureRequest request = RequestFor(spool.path());
+    request.resolution = c.resolution;
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    EXPECT_EQ(outcome.pages, 1);
+    const DecodeResult image = DecodeImageFile(spool.path() + "/job_7_1");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image.image.width, c.imageWidth);
+    EXPECT_EQ(image.image.height, c.imageHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CapturePageSizeTest,
+    ::testing::Values(
+        PageSizeCase{"A4", 595, 842, CaptureResolution::Fine, 1653, 2339},
+        PageSizeCase{"Letter", 612, 792, CaptureResolution::Fine, 1700, 2200},
+        PageSizeCase{"A3Landscape", 1191, 842, CaptureResolution::Fine, 3308, 2339},
+        PageSizeCase{"TwoHundredInchesSquare", 14400, 14400, CaptureResolution::Fine, 1653, 2339},
+        PageSizeCase{"TwoHundredInchesAtFax204", 14400, 14400, CaptureResolution::Fax204, 1686,
+                     2292},
+        PageSizeCase{"LongStrip", 595, 20000, CaptureResolution::Fine, 1653, 2339},
+        PageSizeCase{"JustWiderThanA3", 900, 1191, CaptureResolution::Fine, 1653, 2339}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CapturePdfFilesTest, FilesAreTheUsersAloneWhateverTheUmask) {
