@@ -31,6 +31,9 @@ namespace {
 // grey is about 4 MB).
 constexpr unsigned long long kLowSpaceBytes = 16ull << 20;
 
+// The least a job may always use of its folder's disk for its page images.
+constexpr unsigned long long kSpaceFloorBytes = 64ull << 20;
+
 // Ghostscript's standard output, in its temporary folder, and the line there that gives the
 // document's page count.
 constexpr const char* kReportName = "report";
@@ -281,6 +284,23 @@ bool LowOnSpace(int folderFd) {
            static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < kLowSpaceBytes;
 }
 
+// The most the page images of a job may take: half the free space, at least kSpaceFloorBytes.
+unsigned long long SpaceBudget(int folderFd, unsigned long long configured) {
+    if (configured > 0) {
+        return configured;
+    }
+    struct statvfs vfs {};
+    const unsigned long long free =
+        ::fstatvfs(folderFd, &vfs) == 0
+            ? static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize
+            : 0;
+    return std::max(free / 2, kSpaceFloorBytes);
+}
+
+std::string Mebibytes(unsigned long long bytes) {
+    return std::to_string((bytes + (1ull << 20) - 1) >> 20) + " MiB";
+}
+
 bool IsRegularFile(int folderFd, const std::string& name) {
     struct stat st {};
     return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
@@ -403,6 +423,7 @@ public:
         // Ghostscript starts while the print data still arrives: its own start-up, a good part
         // of its time on a short document, overlaps the filters before this step. It is told
         // which file to render only once the copy is whole and checked.
+        const unsigned long long budget = SpaceBudget(folderFd_, request_.spaceLimit);
         PageWriteBack writeBack(folderFd_, ".job_" + id + "_");
         // What Ghostscript prints (the page count among it) goes to a file in its own folder.
         const std::string reportName = scratchName + "/" + kReportName;
@@ -432,10 +453,24 @@ public:
                                                 : PostScriptString(pdfName) + " run\n";
         const bool told = copied.done() && SendAllBytes(renderer->input.get(), command);
         renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
-        const int status = writeBack.WaitFor(renderer->pid);
+        unsigned long long used = 0;
+        const int status = writeBack.WaitFor(renderer->pid, [&] {
+            used = ImagesSize();
+            return used <= budget;
+        });
         imagesUnderWay_ = writeBack.watching();
         if (!copied.done()) {
             return copied;
+        }
+        // Also what a renderer quicker than the checks left.
+        used = std::max(used, ImagesSize());
+        if (used > budget) {
+            return Failure(CaptureStatus::Permanent,
+                           "the pages rendered so far take " + Mebibytes(used) + ", " +
+                               Mebibytes(used - budget) + " more than the " + Mebibytes(budget) +
+                               " a job may use of the disk holding " + request_.folder +
+                               " (half its free space, at least " + Mebibytes(kSpaceFloorBytes) +
+                               ")");
         }
         if (told && status == 0 && startsAsPdf) {
             const int pages = ReportedPages(reportName);
@@ -468,6 +503,21 @@ private:
                "runpdfend { /PDFFitPage true def << /PageSize [595 842] >> setpagedevice "
                "/FIXEDMEDIA true def } if " +
                file + " (r) file runpdf\n";
+    }
+
+    // The bytes the job's page images take so far.
+    unsigned long long ImagesSize() const {
+        unsigned long long total = 0;
+        const std::string prefix = ".job_" + request_.jobId + "_";
+        for (const std::string& name : FolderNames(folderFd_)) {
+            struct stat st {};
+            if (name.starts_with(prefix) && name.ends_with(".part") &&
+                ::fstatat(folderFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode)) {
+                total += static_cast<unsigned long long>(st.st_size);
+            }
+        }
+        return total;
     }
 
     // The page count Ghostscript printed, or -1.

@@ -41,6 +41,9 @@ struct CaptureRequest {
     // A document of more pages is refused before any page is rendered (a PostScript program,
     // whose pages are known only as they come, once they are rendered).
     int pageLimit = 500;
+    // The most bytes the page images may take; 0: half the folder's free space when the job
+    // starts, but no less than 64 MiB. Over it, Ghostscript is stopped and the job refused.
+    unsigned long long spaceLimit = 0;
     // Called for each page image once it is in place, with its number from 1.
     std::function<void(int page)> pageDone;
 };

@@ -258,6 +258,46 @@ INSTANTIATE_TEST_SUITE_P(Limits, CapturePageLimitTest,
                                            PageLimitCase{"PostScriptAtTheLimit", true, 5, true}),
                          [](const auto& info) { return info.param.name; });
 
+// Page images taking more than the job's share of the disk stop the rendering; the job is
+// refused, saying by how much, and leaves nothing. One A4 page at 200 dpi takes 3.7 MiB.
+struct SpaceCase {
+    const char* name;
+    unsigned long long limit;
+    bool done;
+};
+
+class CaptureSpaceTest : public ::testing::TestWithParam<SpaceCase> {};
+
+TEST_P(CaptureSpaceTest, PagesBeyondTheJobsShareOfTheDiskStopTheRendering) {
+    const SpaceCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 5);
+    CaptureRequest request = RequestFor(spool.path());
+    request.spaceLimit = c.limit;
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    if (c.done) {
+        ASSERT_TRUE(outcome.done()) << outcome.message;
+        EXPECT_EQ(outcome.pages, 5);
+        return;
+    }
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message.rfind("the pages rendered so far take ", 0), 0u) << outcome.message;
+    EXPECT_NE(outcome.message.find(" more than the 5 MiB a job may use of the disk holding " +
+                                   spool.path()),
+              std::string::npos)
+        << outcome.message;
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CaptureSpaceTest,
+                         ::testing::Values(SpaceCase{"Over", 5ull << 20, false},
+                                           SpaceCase{"Within", 20ull << 20, true}),
+                         [](const auto& info) { return info.param.name; });
+
 // Replaces each "@WORK@" and "@SPOOL@" by the folder.
 std::string WithFolders(std::string text, const std::string& work, const std::string& spool) {
     for (const auto& [mark, folder] : {std::pair<std::string, std::string>{"@WORK@", work},
