@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,13 @@ int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
     request.title = title;
     request.resolution = ResolutionFromOptions(options);
     request.pageLimit = pageLimit;
+    // A backstop beside the capture's own clock, inherited by Ghostscript: the processor time
+    // of the longest job the page limit allows.
+    const rlim_t cpuSeconds =
+        static_cast<rlim_t>(request.timeBaseSeconds) +
+        static_cast<rlim_t>(request.timePerPageSeconds) * static_cast<rlim_t>(pageLimit);
+    const rlimit cpu{cpuSeconds, cpuSeconds + 10};
+    ::setrlimit(RLIMIT_CPU, &cpu);
     // Progress only: pdftopdf, the last filter before this backend, already reports every
     // page for CUPS's page accounting, so PAGE: lines here would count each page twice.
     request.pageDone = [](int page) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -301,6 +302,13 @@ std::string Mebibytes(unsigned long long bytes) {
     return std::to_string((bytes + (1ull << 20) - 1) >> 20) + " MiB";
 }
 
+// A duration for a message, in seconds with one decimal.
+std::string Seconds(std::chrono::steady_clock::duration duration) {
+    const long long tenths =
+        std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 bool IsRegularFile(int folderFd, const std::string& name) {
     struct stat st {};
     return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
@@ -454,10 +462,21 @@ public:
         const bool told = copied.done() && SendAllBytes(renderer->input.get(), command);
         renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
         unsigned long long used = 0;
+        int pagesKnown = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const auto timeAllowed = [&] {
+            if (pagesKnown <= 0 && startsAsPdf) {
+                pagesKnown = std::max(0, ReportedPages(reportName));
+            }
+            return std::chrono::seconds(request_.timeBaseSeconds) +
+                   std::chrono::seconds(request_.timePerPageSeconds) *
+                       std::max(pagesKnown, CountedImages());
+        };
         const int status = writeBack.WaitFor(renderer->pid, [&] {
             used = ImagesSize();
-            return used <= budget;
+            return used <= budget && std::chrono::steady_clock::now() - started <= timeAllowed();
         });
+        const auto took = std::chrono::steady_clock::now() - started;
         imagesUnderWay_ = writeBack.watching();
         if (!copied.done()) {
             return copied;
@@ -471,6 +490,14 @@ public:
                                " a job may use of the disk holding " + request_.folder +
                                " (half its free space, at least " + Mebibytes(kSpaceFloorBytes) +
                                ")");
+        }
+        if (const auto allowed = timeAllowed(); took > allowed) {
+            return Failure(CaptureStatus::Permanent,
+                           "rendering was stopped after " + Seconds(took) + ", " +
+                               Seconds(took - allowed) + " more than the " + Seconds(allowed) +
+                               " the job may take (" + std::to_string(request_.timeBaseSeconds) +
+                               " s and " + std::to_string(request_.timePerPageSeconds) +
+                               " s a page)");
         }
         if (told && status == 0 && startsAsPdf) {
             const int pages = ReportedPages(reportName);
@@ -505,6 +532,15 @@ private:
                file + " (r) file runpdf\n";
     }
 
+    // The page images begun so far.
+    int CountedImages() const {
+        int count = 0;
+        while (IsRegularFile(folderFd_, TemporaryImage(count + 1))) {
+            ++count;
+        }
+        return count;
+    }
+
     // The bytes the job's page images take so far.
     unsigned long long ImagesSize() const {
         unsigned long long total = 0;
@@ -523,12 +559,13 @@ private:
     // The page count Ghostscript printed, or -1.
     int ReportedPages(const std::string& reportName) const {
         UniqueFd fd(::openat(folderFd_, reportName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        char buffer[4096];
-        const ssize_t got = fd.get() < 0 ? -1 : ::read(fd.get(), buffer, sizeof buffer);
+        // Warnings about a repaired file may come before the count.
+        std::string buffer(1 << 16, '\0');
+        const ssize_t got = fd.get() < 0 ? -1 : ::pread(fd.get(), buffer.data(), buffer.size(), 0);
         if (got <= 0) {
             return -1;
         }
-        const std::string_view text(buffer, static_cast<std::size_t>(got));
+        const std::string_view text(buffer.data(), static_cast<std::size_t>(got));
         const std::size_t at = text.find(kPagesLine);
         if (at == std::string_view::npos) {
             return -1;

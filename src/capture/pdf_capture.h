@@ -44,6 +44,10 @@ struct CaptureRequest {
     // The most bytes the page images may take; 0: half the folder's free space when the job
     // starts, but no less than 64 MiB. Over it, Ghostscript is stopped and the job refused.
     unsigned long long spaceLimit = 0;
+    // Ghostscript's time: this many seconds plus so many for each page of the document (as far
+    // as it is known). Over it, Ghostscript is stopped and the job refused.
+    int timeBaseSeconds = 60;
+    int timePerPageSeconds = 2;
     // Called for each page image once it is in place, with its number from 1.
     std::function<void(int page)> pageDone;
 };

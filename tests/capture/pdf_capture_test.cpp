@@ -298,6 +298,27 @@ INSTANTIATE_TEST_SUITE_P(Limits, CaptureSpaceTest,
                                            SpaceCase{"Within", 20ull << 20, true}),
                          [](const auto& info) { return info.param.name; });
 
+// Rendering that takes longer than the job's time is stopped; the job is refused, saying by how
+// much, and leaves nothing.
+TEST(CaptureTimeTest, RenderingBeyondTheJobsTimeIsStopped) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 5);
+    CaptureRequest request = RequestFor(spool.path());
+    request.timeBaseSeconds = 0;
+    request.timePerPageSeconds = 0;
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message.rfind("rendering was stopped after ", 0), 0u) << outcome.message;
+    EXPECT_NE(outcome.message.find(" more than the 0.0 s the job may take (0 s and 0 s a page)"),
+              std::string::npos)
+        << outcome.message;
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
 // Replaces each "@WORK@" and "@SPOOL@" by the folder.
 std::string WithFolders(std::string text, const std::string& work, const std::string& spool) {
     for (const auto& [mark, folder] : {std::pair<std::string, std::string>{"@WORK@", work},
