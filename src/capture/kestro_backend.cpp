@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ bool IsDecimal(const std::string& text) {
 
 // Runs in the forked child, already as the printing user.
 int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
-                 const std::string& title, const std::string& options) {
+                 const std::string& title, const std::string& options, int pageLimit) {
     ::umask(077);
     CaptureRequest request;
     request.folder = folder.path;
@@ -61,6 +62,14 @@ int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
     request.jobId = jobId;
     request.title = title;
     request.resolution = ResolutionFromOptions(options);
+    request.pageLimit = pageLimit;
+    // A backstop beside the capture's own clock, inherited by Ghostscript: the processor time
+    // of the longest job the page limit allows.
+    const rlim_t cpuSeconds =
+        static_cast<rlim_t>(request.timeBaseSeconds) +
+        static_cast<rlim_t>(request.timePerPageSeconds) * static_cast<rlim_t>(pageLimit);
+    const rlimit cpu{cpuSeconds, cpuSeconds + 10};
+    ::setrlimit(RLIMIT_CPU, &cpu);
     // Progress only: pdftopdf, the last filter before this backend, already reports every
     // page for CUPS's page accounting, so PAGE: lines here would count each page twice.
     request.pageDone = [](int page) {
@@ -113,10 +122,11 @@ int RunJob(int argc, char** argv) {
             return Refuse(kBackendCancel, std::string("cannot open the print file ") + argv[6]);
         }
     }
-    const auto root = SpoolRootFromDeviceUri(std::getenv("DEVICE_URI"));
-    if (!root) {
+    const auto settings = SettingsFromDeviceUri(std::getenv("DEVICE_URI"));
+    if (!settings) {
         return Refuse(kBackendStop, "the device URI must be kestro: or kestro:/absolute/path "
-                                    "(letters, digits, '_', '-' only)");
+                                    "(letters, digits, '_', '-' only), optionally followed by "
+                                    "?pages=N (the most pages of a job, 1 to 999999)");
     }
     const auto account = FindPrintAccount(argv[2]);
     if (!account) {
@@ -128,7 +138,7 @@ int RunJob(int argc, char** argv) {
         return Refuse(kBackendCancel,
                       "not running as root, so only jobs of the own user are taken");
     }
-    const UserFolder folder = OpenUserFolder(*root, account->uid, account->gid, asRoot);
+    const UserFolder folder = OpenUserFolder(settings->root, account->uid, account->gid, asRoot);
     if (folder.fd < 0) {
         // A spool root that is wrong would fail every user's job: the queue stops with the
         // message and the jobs wait until an administrator puts the root right.
@@ -165,7 +175,7 @@ int RunJob(int argc, char** argv) {
         ::setenv("LC_ALL", "C", 1);
         const std::string options = argv[5];
         std::fflush(stderr);
-        std::_Exit(RenderAsUser(pdfFd, folder, jobId, argv[3], options));
+        std::_Exit(RenderAsUser(pdfFd, folder, jobId, argv[3], options, settings->pageLimit));
     }
     int status = 0;
     bool cancelled = false;

@@ -3,6 +3,7 @@
 #include "platform/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -50,15 +51,17 @@ void PageWriteBack::takeEvents() {
     }
 }
 
-int PageWriteBack::WaitFor(pid_t child) {
+int PageWriteBack::WaitFor(pid_t child, const std::function<bool()>& keepGoing) {
     // Through syscall: Debian 12's glibc declares pidfd_open without C linkage for C++.
     UniqueFd ended(watch_.get() >= 0 ? static_cast<int>(::syscall(SYS_pidfd_open, child, 0)) : -1);
     if (ended.get() < 0) {
         return WaitForChild(child);
     }
     pollfd watched[2] = {{watch_.get(), POLLIN, 0}, {ended.get(), POLLIN, 0}};
+    bool killed = false;
     for (;;) {
-        if (::poll(watched, 2, -1) < 0) {
+        const int ready = ::poll(watched, 2, keepGoing ? 1000 : -1);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -69,6 +72,10 @@ int PageWriteBack::WaitFor(pid_t child) {
         }
         if (watched[1].revents != 0) {
             break;
+        }
+        if (keepGoing && !killed && !keepGoing()) {
+            ::kill(child, SIGKILL);
+            killed = true;
         }
     }
     takeEvents();

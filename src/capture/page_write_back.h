@@ -2,6 +2,7 @@
 
 #include "platform/unique_fd.h"
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -20,8 +21,9 @@ public:
     PageWriteBack(int folderFd, std::string prefix);
 
     // The child's exit status as WaitForChild gives it. Without the means to watch the folder
-    // it only waits.
-    int WaitFor(pid_t child);
+    // it only waits. keepGoing, when given, is asked as each image is closed and every second;
+    // once it answers false the child is killed.
+    int WaitFor(pid_t child, const std::function<bool()>& keepGoing = {});
 
     // Whether the images were started on their way as they came (else the caller does it).
     bool watching() const { return watch_.get() >= 0; }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -32,6 +33,23 @@ namespace {
 // Below this much free space a failed render is taken for a full disk (one A4 page at 204 dpi
 // grey is about 4 MB).
 constexpr unsigned long long kLowSpaceBytes = 16ull << 20;
+
+// The least a job may always use of its folder's disk for its page images.
+constexpr unsigned long long kSpaceFloorBytes = 64ull << 20;
+
+// Ghostscript's standard output, in its temporary folder, and the line there that gives the
+// document's page count.
+constexpr const char* kReportName = "report";
+constexpr const char* kPagesLine = "kestro-pages ";
+
+// A PostScript procedure: whether a page (its dictionary) is larger than A3 (842 x 1191 points)
+// either way round, by its MediaBox times its UserUnit.
+constexpr const char* kLargePage =
+    "/large-page { dup type /dicttype ne { pop false } { "
+    "dup /UserUnit known { dup /UserUnit get } { 1 } ifelse exch "
+    "dup /MediaBox known { /MediaBox get aload pop 3 -1 roll sub abs 3 1 roll exch sub abs "
+    "2 copy gt { exch } if 2 index mul exch 2 index mul 843 gt exch 1192 gt or exch pop } "
+    "{ pop pop false } ifelse } ifelse } def ";
 
 // How much of the input's start is kept to judge its kind.
 constexpr std::size_t kHeaderWindow = 1024;
@@ -388,6 +406,30 @@ bool LowOnSpace(int folderFd) {
            static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < kLowSpaceBytes;
 }
 
+// The most the page images of a job may take: half the free space, at least kSpaceFloorBytes.
+unsigned long long SpaceBudget(int folderFd, unsigned long long configured) {
+    if (configured > 0) {
+        return configured;
+    }
+    struct statvfs vfs {};
+    const unsigned long long free =
+        ::fstatvfs(folderFd, &vfs) == 0
+            ? static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize
+            : 0;
+    return std::max(free / 2, kSpaceFloorBytes);
+}
+
+std::string Mebibytes(unsigned long long bytes) {
+    return std::to_string((bytes + (1ull << 20) - 1) >> 20) + " MiB";
+}
+
+// A duration for a message, in seconds with one decimal.
+std::string Seconds(std::chrono::steady_clock::duration duration) {
+    const long long tenths =
+        std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 bool IsRegularFile(int folderFd, const std::string& name) {
     struct stat st {};
     return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
@@ -513,11 +555,21 @@ public:
         // Ghostscript starts while the print data still arrives: its own start-up, a good part
         // of its time on a short document, overlaps the filters before this step. It is told
         // which file to render only once the copy is whole and checked.
+        const unsigned long long budget = SpaceBudget(folderFd_, request_.spaceLimit);
         PageWriteBack writeBack(folderFd_, ".job_" + id + "_");
+        // What Ghostscript prints (the page count among it) goes to a file in its own folder.
+        const std::string reportName = scratchName + "/" + kReportName;
+        UniqueFd report(::openat(folderFd_, reportName.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (report.get() < 0) {
+            return ErrnoFailure("cannot make Ghostscript's report file", errno);
+        }
         std::optional<ChildWithInput> renderer = StartWithInput(
             RenderArguments(pdfName),
             {.workingFolderFd = folderFd_,
-             .environment = GhostscriptEnvironment(request_.folder + "/" + scratchName)});
+             .environment = GhostscriptEnvironment(request_.folder + "/" + scratchName),
+             .outputFd = report.get()});
+        report = UniqueFd();
         if (!renderer) {
             return Failure(CaptureStatus::Transient,
                            "Ghostscript (" + request_.ghostscript + ") could not be run");
@@ -529,14 +581,57 @@ public:
         // Its only program is this line. A PDF goes to the PDF interpreter itself, which runs
         // nothing of the file as PostScript (its "run" would take a file that begins with "%!"
         // for a program). Only a document the user opened directly may be a program.
-        const std::string command =
-            PostScriptString(pdfName) + (startsAsPdf ? " (r) file runpdf\n" : " run\n");
+        const std::string command = startsAsPdf ? PdfProgram(PostScriptString(pdfName))
+                                                : PostScriptString(pdfName) + " run\n";
         const bool told = copied.done() && SendAllBytes(renderer->input.get(), command);
         renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
-        const int status = writeBack.WaitFor(renderer->pid);
+        unsigned long long used = 0;
+        int pagesKnown = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const auto timeAllowed = [&] {
+            if (pagesKnown <= 0 && startsAsPdf) {
+                pagesKnown = std::max(0, ReportedPages(reportName));
+            }
+            return std::chrono::seconds(request_.timeBaseSeconds) +
+                   std::chrono::seconds(request_.timePerPageSeconds) *
+                       std::max(pagesKnown, CountedImages());
+        };
+        const int status = writeBack.WaitFor(renderer->pid, [&] {
+            used = ImagesSize();
+            return used <= budget && std::chrono::steady_clock::now() - started <= timeAllowed();
+        });
+        const auto took = std::chrono::steady_clock::now() - started;
         imagesUnderWay_ = writeBack.watching();
         if (!copied.done()) {
             return copied;
+        }
+        // Also what a renderer quicker than the checks left.
+        used = std::max(used, ImagesSize());
+        if (used > budget) {
+            return Failure(CaptureStatus::Permanent,
+                           "the pages rendered so far take " + Mebibytes(used) + ", " +
+                               Mebibytes(used - budget) + " more than the " + Mebibytes(budget) +
+                               " a job may use of the disk holding " + request_.folder +
+                               " (half its free space, at least " + Mebibytes(kSpaceFloorBytes) +
+                               ")");
+        }
+        if (const auto allowed = timeAllowed(); took > allowed) {
+            return Failure(CaptureStatus::Permanent,
+                           "rendering was stopped after " + Seconds(took) + ", " +
+                               Seconds(took - allowed) + " more than the " + Seconds(allowed) +
+                               " the job may take (" + std::to_string(request_.timeBaseSeconds) +
+                               " s and " + std::to_string(request_.timePerPageSeconds) +
+                               " s a page)");
+        }
+        if (told && status == 0 && startsAsPdf) {
+            const int pages = ReportedPages(reportName);
+            if (pages < 0) {
+                return Failure(CaptureStatus::Permanent,
+                               "Ghostscript could not count the document's pages");
+            }
+            if (pages > request_.pageLimit) {
+                return TooManyPages(pages);
+            }
         }
         CaptureOutcome rendered = CheckRender(told ? status : -1);
         if (!rendered.done()) {
@@ -548,6 +643,70 @@ public:
     }
 
 private:
+    // The program for a PDF: it counts the pages first and prints the count, and renders them
+    // only when there are no more than the limit allows. When a page is larger than A3 (either
+    // way round) every page is scaled to fit A4, the fax page, rather than rendered at its own
+    // size; other documents render at their pages' own sizes.
+    std::string PdfProgram(const std::string& file) const {
+        return std::string(kLargePage) + file + " (r) file runpdfbegin pdfpagecount dup (" +
+               kPagesLine + ") print = flush " + std::to_string(request_.pageLimit) +
+               " gt { quit } if false 1 1 pdfpagecount { pdfgetpage large-page or } for "
+               "runpdfend { /PDFFitPage true def << /PageSize [595 842] >> setpagedevice "
+               "/FIXEDMEDIA true def } if " +
+               file + " (r) file runpdf\n";
+    }
+
+    // The page images begun so far.
+    int CountedImages() const {
+        int count = 0;
+        while (IsRegularFile(folderFd_, TemporaryImage(count + 1))) {
+            ++count;
+        }
+        return count;
+    }
+
+    // The bytes the job's page images take so far.
+    unsigned long long ImagesSize() const {
+        unsigned long long total = 0;
+        const std::string prefix = ".job_" + request_.jobId + "_";
+        for (const std::string& name : FolderNames(folderFd_)) {
+            struct stat st {};
+            if (name.starts_with(prefix) && name.ends_with(".part") &&
+                ::fstatat(folderFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode)) {
+                total += static_cast<unsigned long long>(st.st_size);
+            }
+        }
+        return total;
+    }
+
+    // The page count Ghostscript printed, or -1.
+    int ReportedPages(const std::string& reportName) const {
+        UniqueFd fd(::openat(folderFd_, reportName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Warnings about a repaired file may come before the count.
+        std::string buffer(1 << 16, '\0');
+        const ssize_t got = fd.get() < 0 ? -1 : ::pread(fd.get(), buffer.data(), buffer.size(), 0);
+        if (got <= 0) {
+            return -1;
+        }
+        const std::string_view text(buffer.data(), static_cast<std::size_t>(got));
+        const std::size_t at = text.find(kPagesLine);
+        if (at == std::string_view::npos) {
+            return -1;
+        }
+        const std::size_t from = at + std::string_view(kPagesLine).size();
+        const std::size_t end = text.find('\n', from);
+        const std::string_view digits =
+            text.substr(from, end == std::string_view::npos ? 0 : end - from);
+        return IsDecimal(digits) && digits.size() <= 9 ? std::stoi(std::string(digits)) : -1;
+    }
+
+    CaptureOutcome TooManyPages(int pages) const {
+        return Failure(CaptureStatus::Permanent,
+                       "the document has " + std::to_string(pages) + " pages, more than the " +
+                           std::to_string(request_.pageLimit) + " pages a fax may have");
+    }
+
     // Ghostscript reads its program from standard input; -dSAFER lets it read no file but the
     // print data's copy (and its own resources), and write none but the page images and those
     // in its temporary folder.
@@ -589,6 +748,9 @@ private:
         }
         if (pages_ == 0) {
             return Failure(CaptureStatus::Permanent, "the document has no pages");
+        }
+        if (pages_ > request_.pageLimit) {
+            return TooManyPages(pages_);
         }
         for (int k = 1; k <= pages_; ++k) {
             if (!IsWholePgm(folderFd_, TemporaryImage(k))) {

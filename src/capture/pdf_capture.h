@@ -38,6 +38,16 @@ struct CaptureRequest {
     // Takes PostScript as well as PDF (a document opened directly; the print road hands on PDF
     // only).
     bool acceptPostScript = false;
+    // A document of more pages is refused before any page is rendered (a PostScript program,
+    // whose pages are known only as they come, once they are rendered).
+    int pageLimit = 500;
+    // The most bytes the page images may take; 0: half the folder's free space when the job
+    // starts, but no less than 64 MiB. Over it, Ghostscript is stopped and the job refused.
+    unsigned long long spaceLimit = 0;
+    // Ghostscript's time: this many seconds plus so many for each page of the document (as far
+    // as it is known). Over it, Ghostscript is stopped and the job refused.
+    int timeBaseSeconds = 60;
+    int timePerPageSeconds = 2;
     // Called for each page image once it is in place, with its number from 1.
     std::function<void(int page)> pageDone;
 };

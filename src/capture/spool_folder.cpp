@@ -55,13 +55,11 @@ bool TransientErrno(int error) {
     return error == ENOSPC || error == EDQUOT || error == EIO;
 }
 
-} // namespace
-
-std::optional<std::string> SpoolRootFromDeviceUri(const char* uri) {
-    if (uri == nullptr || *uri == '\0') {
+// The spool root of a device URI without its query.
+std::optional<std::string> SpoolRootOfPath(std::string_view text) {
+    if (text.empty()) {
         return std::string(kDefaultSpoolRoot);
     }
-    std::string_view text(uri);
     if (!text.starts_with(kScheme)) {
         return std::nullopt;
     }
@@ -80,6 +78,42 @@ std::optional<std::string> SpoolRootFromDeviceUri(const char* uri) {
         return std::nullopt;
     }
     return path;
+}
+
+} // namespace
+
+std::optional<DeviceSettings> SettingsFromDeviceUri(const char* uri) {
+    DeviceSettings settings;
+    std::string_view text(uri == nullptr ? "" : uri);
+    if (const std::size_t mark = text.find('?'); mark != std::string_view::npos) {
+        const std::string_view query = text.substr(mark + 1);
+        text = text.substr(0, mark);
+        constexpr std::string_view kPages = "pages=";
+        const std::string_view value =
+            query.starts_with(kPages) ? query.substr(kPages.size()) : std::string_view();
+        if (value.empty() || value.size() > 6 ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        settings.pageLimit = std::stoi(std::string(value));
+        if (settings.pageLimit < 1) {
+            return std::nullopt;
+        }
+    }
+    std::optional<std::string> root = SpoolRootOfPath(text);
+    if (!root) {
+        return std::nullopt;
+    }
+    settings.root = std::move(*root);
+    return settings;
+}
+
+std::optional<std::string> SpoolRootFromDeviceUri(const char* uri) {
+    std::optional<DeviceSettings> settings = SettingsFromDeviceUri(uri);
+    if (!settings) {
+        return std::nullopt;
+    }
+    return std::move(settings->root);
 }
 
 UserFolder OpenUserFolder(const std::string& root, uid_t uid, gid_t gid, bool asRoot) {

@@ -9,11 +9,24 @@ namespace lumi::capture {
 
 inline constexpr std::string_view kDefaultSpoolRoot = "/var/spool/lumidesk";
 
-// The spool root a device URI names: "kestro:" (or no URI) is the default root, "kestro:/path"
-// that path without a trailing '/'. Nothing for another scheme, a relative path, "//", or a path
-// with anything but letters, digits, '/', '_' and '-' (a '.' would spoil the page counts of the
-// job entries, and ".." would leave the root).
+// The spool root a device URI names (its query, see SettingsFromDeviceUri, aside): "kestro:"
+// (or no URI) is the default root, "kestro:/path" that path without a trailing '/'. Nothing for
+// another scheme, a relative path, "//", or a path with anything but letters, digits, '/', '_' and
+// '-' (a '.' would spoil the page counts of the job entries, and ".." would leave the root).
 std::optional<std::string> SpoolRootFromDeviceUri(const char* uri);
+
+inline constexpr int kDefaultPageLimit = 500;
+
+// What a queue's device URI sets: its spool root and, from an optional query "?pages=N"
+// (1 to 999999), the most pages a job may have.
+struct DeviceSettings {
+    std::string root;
+    int pageLimit = kDefaultPageLimit;
+};
+
+// The settings of "kestro:[/path][?pages=N]"; nothing when the path is refused (as by
+// SpoolRootFromDeviceUri) or the query is anything else.
+std::optional<DeviceSettings> SettingsFromDeviceUri(const char* uri);
 
 struct UserFolder {
     int fd = -1; // opened O_DIRECTORY, owned by the caller

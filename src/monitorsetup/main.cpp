@@ -20,7 +20,8 @@ constexpr const char* kUsage =
     "Sets up the print queue \"Kestro\" that hands printed documents to Lumidesk, on the print\n"
     "server that CUPS_SERVER names (else the local one), and puts its spool folder right;\n"
     "--remove deletes the queue. A queue named Kestro that is not Lumidesk's is left alone.\n"
-    "  --device-uri URI  the queue's device (default kestro:, kestro:/FOLDER for another spool)\n"
+    "  --device-uri URI  the queue's device (default kestro:, kestro:/FOLDER for another spool;\n"
+    "                    ?pages=N after it: the most pages of a job, 500 by default)\n"
     "  --ppd FILE        the queue's PPD (default: the one installed with this program)\n"
     "  --force           take over (or remove) a queue named Kestro that is not Lumidesk's\n";
 

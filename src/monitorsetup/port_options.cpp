@@ -23,7 +23,7 @@ ParsedPortOptions ParsePortOptions(const std::vector<std::string>& args) {
             if (arg == "--device-uri" &&
                 !capture::SpoolRootFromDeviceUri(options.deviceUri.c_str())) {
                 return {std::nullopt, "--device-uri must be kestro: or kestro:/FOLDER (letters, "
-                                      "digits, '/', '_' and '-'): " +
+                                      "digits, '/', '_' and '-'), optionally with ?pages=N: " +
                                           options.deviceUri};
             }
         } else {

@@ -23,6 +23,8 @@ struct ChildSetup {
     int workingFolderFd = -1; // -1: the caller's own current directory
     // The child's whole environment ("NAME=value" each); none: the caller's own.
     std::optional<std::vector<std::string>> environment = std::nullopt;
+    // Where the child's standard output goes (a descriptor); -1: /dev/null.
+    int outputFd = -1;
 };
 
 // RunHiddenAndWait with the child's current directory taken from setup.

@@ -94,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UriCase{"Dot", "kestro:/srv/fax.d", std::nullopt},
                       UriCase{"DoubleSlash", "kestro://host/fax", std::nullopt},
                       UriCase{"Space", "kestro:/srv/my fax", std::nullopt},
+                      UriCase{"PageLimit", "kestro:/srv/fax?pages=100", "/srv/fax"},
+                      UriCase{"SchemeWithPageLimit", "kestro:?pages=3", "/var/spool/lumidesk"},
+                      UriCase{"ZeroPages", "kestro:/srv/fax?pages=0", std::nullopt},
+                      UriCase{"TooManyDigits", "kestro:/srv/fax?pages=1000000", std::nullopt},
+                      UriCase{"OtherQuery", "kestro:/srv/fax?copies=2", std::nullopt},
+                      UriCase{"PagesAndMore", "kestro:/srv/fax?pages=3&x=1", std::nullopt},
+                      UriCase{"EmptyQuery", "kestro:/srv/fax?", std::nullopt},
                       UriCase{"Escape", "kestro:/srv/%2e%2e", std::nullopt},
                       UriCase{"Slash", "kestro:/", std::nullopt}),
     [](const auto& info) { return info.param.name; });

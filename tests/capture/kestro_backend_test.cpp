@@ -327,6 +327,54 @@ TEST_F(KestroBackendTest, ADeviceUriWithAnOddPathStopsTheQueue) {
     EXPECT_NE(::lstat(root_.c_str(), &st), 0);
 }
 
+// The queue's page limit comes from its device URI; a job over it is cancelled before any
+// page is rendered, with a message saying by how much.
+struct PageLimitRow {
+    const char* name;
+    std::string query;
+    int exitCode;
+    std::string message; // the start of the error; empty: none
+    std::vector<std::string> left;
+};
+
+class KestroPageLimitTest : public KestroBackendTest,
+                            public ::testing::WithParamInterface<PageLimitRow> {};
+
+TEST_P(KestroPageLimitTest, ComesFromTheDeviceUri) {
+    const PageLimitRow& row = GetParam();
+    const ProgramRun run = RunBackend(root_, kPrintUser, pdf_, "kestro:" + root_ + row.query);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    if (row.message.empty()) {
+        EXPECT_EQ(run.err.find("ERROR:"), std::string::npos) << run.err;
+    } else {
+        EXPECT_NE(run.err.find("ERROR: " + row.message), std::string::npos) << run.err;
+    }
+    if (row.exitCode == 4) {
+        struct stat st {};
+        EXPECT_NE(::lstat(root_.c_str(), &st), 0);
+    } else {
+        EXPECT_EQ(FolderNames(UserFolder()), row.left);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, KestroPageLimitTest,
+    ::testing::Values(PageLimitRow{"Over",
+                                   "?pages=2",
+                                   5,
+                                   "the document has 3 pages, more than the 2 pages a fax may have",
+                                   {}},
+                      PageLimitRow{
+                          "AtTheLimit",
+                          "?pages=3",
+                          0,
+                          "",
+                          {"Quarterly report__ps__12", "job_12_1", "job_12_2", "job_12_3"}},
+                      PageLimitRow{"Zero", "?pages=0", 4, "the device URI", {}},
+                      PageLimitRow{"NotANumber", "?pages=many", 4, "the device URI", {}},
+                      PageLimitRow{"OtherSetting", "?copies=2", 4, "the device URI", {}}),
+    [](const auto& info) { return info.param.name; });
+
 struct NotAPdf {
     const char* name;
     std::string bytes; // "@FOLDER@": the user's spool folder

@@ -2,6 +2,7 @@
 #include "capture_test_support.h"
 #include "conversion/image_decode.h"
 #include "conversion/job_file.h"
+#include "platform/child_process.h"
 #include "platform/file_io.h"
 #include "platform/unicode.h"
 
@@ -88,6 +89,61 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"FaxFineMode", 2, CaptureResolution::Fax204, 1686, 2292}),
     [](const auto& info) { return info.param.name; });
 
+// A one-page PDF of that size in points, made by the real Ghostscript, with a box drawn.
+void MakePdfOfSize(const std::string& path, int width, int height) {
+    const int status =
+        RunHiddenAndWait({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                          "-sDEVICE=pdfwrite", "-sOutputFile=" + path, "-c",
+                          "<< /PageSize [" + std::to_string(width) + " " + std::to_string(height) +
+                              "] >> setpagedevice 100 100 200 200 rectfill showpage"});
+    ASSERT_EQ(status, 0);
+}
+
+// A page larger than A3 is scaled to fit the fax page (A4) instead of being rendered at its own
+// size; A4, Letter and A3 pages keep theirs.
+struct PageSizeCase {
+    const char* name;
+    int width; // points
+    int height;
+    CaptureResolution resolution;
+    std::uint32_t imageWidth;
+    std::uint32_t imageHeight;
+};
+
+class CapturePageSizeTest : public ::testing::TestWithParam<PageSizeCase> {};
+
+TEST_P(CapturePageSizeTest, APageLargerThanA3IsScaledToTheFaxPage) {
+    const PageSizeCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    MakePdfOfSize(pdf, c.width, c.height);
+    CaptureRequest request = RequestFor(spool.path());
+    request.resolution = c.resolution;
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    EXPECT_EQ(outcome.pages, 1);
+    const DecodeResult image = DecodeImageFile(spool.path() + "/job_7_1");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image.image.width, c.imageWidth);
+    EXPECT_EQ(image.image.height, c.imageHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CapturePageSizeTest,
+    ::testing::Values(
+        PageSizeCase{"A4", 595, 842, CaptureResolution::Fine, 1653, 2339},
+        PageSizeCase{"Letter", 612, 792, CaptureResolution::Fine, 1700, 2200},
+        PageSizeCase{"A3Landscape", 1191, 842, CaptureResolution::Fine, 3308, 2339},
+        PageSizeCase{"TwoHundredInchesSquare", 14400, 14400, CaptureResolution::Fine, 1653, 2339},
+        PageSizeCase{"TwoHundredInchesAtFax204", 14400, 14400, CaptureResolution::Fax204, 1686,
+                     2292},
+        PageSizeCase{"LongStrip", 595, 20000, CaptureResolution::Fine, 1653, 2339},
+        PageSizeCase{"JustWiderThanA3", 900, 1191, CaptureResolution::Fine, 1653, 2339}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(CapturePdfFilesTest, FilesAreTheUsersAloneWhateverTheUmask) {
     CaptureFolder work;
     CaptureFolder spool;
@@ -151,6 +207,118 @@ INSTANTIATE_TEST_SUITE_P(
                           "PostScriptNamingAPdf",
                           "%!PS-Adobe-3.0\n%%Creator: %PDF-1.7 maker\nshowpage showpage\n"}),
     [](const auto& info) { return info.param.name; });
+
+// A document of more pages than the limit is refused, saying by how much, and leaves nothing;
+// a PDF is counted before any page is rendered, a PostScript program once it has run.
+struct PageLimitCase {
+    const char* name;
+    bool postScript;
+    int limit;
+    bool done;
+};
+
+class CapturePageLimitTest : public ::testing::TestWithParam<PageLimitCase> {};
+
+TEST_P(CapturePageLimitTest, RefusesADocumentOfMorePages) {
+    const PageLimitCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string input = work.path() + "/input";
+    if (c.postScript) {
+        ASSERT_TRUE(WriteFileAtomically(input, "%!PS\n1 1 5 { pop showpage } for\n"));
+    } else {
+        test::MakePdf(input, 5);
+    }
+    CaptureRequest request = RequestFor(spool.path());
+    request.acceptPostScript = c.postScript;
+    request.pageLimit = c.limit;
+    std::vector<int> reported;
+    request.pageDone = [&](int page) {
+        reported.push_back(page);
+    };
+
+    const CaptureOutcome outcome = CapturePdfFile(input, request);
+
+    if (c.done) {
+        ASSERT_TRUE(outcome.done()) << outcome.message;
+        EXPECT_EQ(outcome.pages, 5);
+        return;
+    }
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message, "the document has 5 pages, more than the " +
+                                   std::to_string(c.limit) + " pages a fax may have");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CapturePageLimitTest,
+                         ::testing::Values(PageLimitCase{"PdfOver", false, 3, false},
+                                           PageLimitCase{"PdfOneOver", false, 4, false},
+                                           PageLimitCase{"PdfAtTheLimit", false, 5, true},
+                                           PageLimitCase{"PostScriptOver", true, 3, false},
+                                           PageLimitCase{"PostScriptAtTheLimit", true, 5, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// Page images taking more than the job's share of the disk stop the rendering; the job is
+// refused, saying by how much, and leaves nothing. One A4 page at 200 dpi takes 3.7 MiB.
+struct SpaceCase {
+    const char* name;
+    unsigned long long limit;
+    bool done;
+};
+
+class CaptureSpaceTest : public ::testing::TestWithParam<SpaceCase> {};
+
+TEST_P(CaptureSpaceTest, PagesBeyondTheJobsShareOfTheDiskStopTheRendering) {
+    const SpaceCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 5);
+    CaptureRequest request = RequestFor(spool.path());
+    request.spaceLimit = c.limit;
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    if (c.done) {
+        ASSERT_TRUE(outcome.done()) << outcome.message;
+        EXPECT_EQ(outcome.pages, 5);
+        return;
+    }
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message.rfind("the pages rendered so far take ", 0), 0u) << outcome.message;
+    EXPECT_NE(outcome.message.find(" more than the 5 MiB a job may use of the disk holding " +
+                                   spool.path()),
+              std::string::npos)
+        << outcome.message;
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CaptureSpaceTest,
+                         ::testing::Values(SpaceCase{"Over", 5ull << 20, false},
+                                           SpaceCase{"Within", 20ull << 20, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// Rendering that takes longer than the job's time is stopped; the job is refused, saying by how
+// much, and leaves nothing.
+TEST(CaptureTimeTest, RenderingBeyondTheJobsTimeIsStopped) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 5);
+    CaptureRequest request = RequestFor(spool.path());
+    request.timeBaseSeconds = 0;
+    request.timePerPageSeconds = 0;
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message.rfind("rendering was stopped after ", 0), 0u) << outcome.message;
+    EXPECT_NE(outcome.message.find(" more than the 0.0 s the job may take (0 s and 0 s a page)"),
+              std::string::npos)
+        << outcome.message;
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
 
 // Replaces each "@WORK@" and "@SPOOL@" by the folder.
 std::string WithFolders(std::string text, const std::string& work, const std::string& spool) {

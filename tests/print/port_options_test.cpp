@@ -40,6 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    PortAction::Register,
                                    "kestro:/srv/fax",
                                    "/tmp/q.ppd"},
+                    UnderstoodLine{{"--device-uri", "kestro:/srv/fax?pages=100"},
+                                   PortAction::Register,
+                                   "kestro:/srv/fax?pages=100",
+                                   ""},
                     UnderstoodLine{{"--ppd", "--remove"}, PortAction::Register, "", "--remove"},
                     UnderstoodLine{{"--force"}, PortAction::Register, "", "", true},
                     UnderstoodLine{{"--remove", "--force"}, PortAction::Remove, "", "", true}));
@@ -63,15 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedLine{{"--device-uri", ""}, "--device-uri needs a value"},
                     RefusedLine{{"--remove", "Kestro"}, "unknown argument: Kestro"},
                     RefusedLine{{"--force", "Kestro"}, "unknown argument: Kestro"},
-                    RefusedLine{{"--device-uri", "ipp://host/printers/x"},
-                                "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
-                                "'/', '_' and '-'): ipp://host/printers/x"},
+                    RefusedLine{
+                        {"--device-uri", "ipp://host/printers/x"},
+                        "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
+                        "'/', '_' and '-'), optionally with ?pages=N: ipp://host/printers/x"},
                     RefusedLine{{"--device-uri", "kestro:spool"},
                                 "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
-                                "'/', '_' and '-'): kestro:spool"},
+                                "'/', '_' and '-'), optionally with ?pages=N: kestro:spool"},
+                    RefusedLine{{"--device-uri", "kestro:/srv/fax?pages=0"},
+                                "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
+                                "'/', '_' and '-'), optionally with ?pages=N: "
+                                "kestro:/srv/fax?pages=0"},
                     RefusedLine{{"--device-uri", "kestro:/srv/a.b"},
                                 "--device-uri must be kestro: or kestro:/FOLDER (letters, digits, "
-                                "'/', '_' and '-'): kestro:/srv/a.b"}));
+                                "'/', '_' and '-'), optionally with ?pages=N: kestro:/srv/a.b"}));
 
 } // namespace
 } // namespace lumi::monitorsetup
