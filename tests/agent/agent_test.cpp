@@ -87,17 +87,22 @@ struct Sandbox {
         }
         const QString text =
             QStringLiteral("kestro\r\n") + image + QStringLiteral("__page_numbers__1");
-        QFile job(target + QLatin1Char('/') + name);
+        // Written under a name no agent takes and renamed into place whole, its time already
+        // set, as the backend places a job: a running agent may claim it the moment it appears.
+        const QString placed = target + QLatin1Char('/') + name;
+        QFile job(target + QStringLiteral("/.") + name + QStringLiteral(".part"));
         if (!job.open(QIODevice::WriteOnly) ||
             job.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) < 0) {
             return false;
         }
         job.close();
-        if (seconds == 0) {
-            return true;
-        }
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-        return ::utimensat(AT_FDCWD, QFile::encodeName(job.fileName()).constData(), times, 0) == 0;
+        if (seconds != 0 &&
+            ::utimensat(AT_FDCWD, QFile::encodeName(job.fileName()).constData(), times, 0) != 0) {
+            return false;
+        }
+        return ::rename(QFile::encodeName(job.fileName()).constData(),
+                        QFile::encodeName(placed).constData()) == 0;
     }
 
     QStringList logLines() const {
