@@ -92,7 +92,9 @@ struct ReplyDocument::Parsed {
         auto it = matches.find(query);
         if (it == matches.end()) {
             std::vector<pugi::xml_node> found;
-            if (parsed && !query.empty()) {
+            // Only a readable reply has values: the lenient parser also takes elements beside
+            // the document element, and an API_RESULT among those is nothing the service said.
+            if (readable && !query.empty()) {
                 Collect(document, SplitPath(Utf16ToUtf8(query)), 0, found);
             }
             it = matches.emplace(std::u16string(query), std::move(found)).first;

@@ -162,6 +162,10 @@ const DocumentCase kDocuments[] = {
     {"html_page", "<!DOCTYPE html><html><body><h1>500 Internal Server Error</h1></body></html>",
      false, u""},
     {"other_document_element", "<RESULT><ERROR>0</ERROR></RESULT>", false, u""},
+    {"api_result_beside_another_element",
+     "<ERROR>0</ERROR><API_RESULT><GET_USER_PREFERENCES><FAX_HEADER_STRING>abc"
+     "</FAX_HEADER_STRING></GET_USER_PREFERENCES></API_RESULT>",
+     false, u""},
     {"empty", "", false, u""},
     {"cut", HeaderReply("", "abc").substr(0, 90), false, u""},
     {"nul_byte", std::string("<API_RESULT>\0<ERROR>0</ERROR></API_RESULT>", 42), false, u""},
