@@ -172,15 +172,17 @@ bool SpoolAgent::holdFolder() {
     if (folderLock_) {
         return true;
     }
-    switch (FolderLock::TryTake(folder_, folderLock_)) {
-    case FolderLock::Try::Ours:
+    // An flock on the user's spool folder itself, which every session of the user sees,
+    // whatever its runtime folder.
+    switch (FileLock::TryAcquireFolder(folder_, folderLock_)) {
+    case FileLock::Try::Ours:
         if (standingBy_) {
             standingBy_ = false;
             qInfo().noquote() << "lumidesk-agent: the other agent ended; taking jobs from"
                               << QString::fromStdString(folder_);
         }
         return true;
-    case FolderLock::Try::HeldElsewhere:
+    case FileLock::Try::HeldElsewhere:
         // Another session of the user has the agent; this one takes over when that one ends
         // (tried again at each look).
         if (!standingBy_) {
@@ -190,7 +192,7 @@ bool SpoolAgent::holdFolder() {
                               << "- standing by until it ends";
         }
         return false;
-    case FolderLock::Try::Failed:
+    case FileLock::Try::Failed:
         break;
     }
     qWarning().noquote() << "lumidesk-agent: cannot lock the spool folder"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/spool_jobs.h"
+#include "platform/file_lock.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -69,7 +70,7 @@ private:
     bool running_ = false;
     bool standingBy_ = false;
     std::optional<SpoolFolderState> lastState_;
-    std::optional<FolderLock> folderLock_;
+    std::optional<FileLock> folderLock_;
     // The lock of the job being run, held until its run ends.
     std::optional<JobLock> jobLock_;
     // Claimed jobs this agent has run: each at most once.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -25,14 +24,6 @@ bool EndsWithJobId(std::string_view name) {
     const std::string_view id = name.substr(marker + kTitleEnd.size());
     return !id.empty() &&
            std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// An exclusive flock without waiting; 0 or -1 with errno as flock leaves it.
-int TryFlock(int fd) {
-    int rc = 0;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    return rc;
 }
 
 } // namespace
@@ -171,26 +162,6 @@ std::optional<std::string> ClaimSpoolJob(const std::string& folder, const std::s
         *lock = std::move(held);
     }
     return to;
-}
-
-FolderLock::Try FolderLock::TryTake(const std::string& folder, std::optional<FolderLock>& lock) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return Try::Failed;
-    }
-    if (TryFlock(fd) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        return held ? Try::HeldElsewhere : Try::Failed;
-    }
-    lock.emplace(FolderLock(fd));
-    return Try::Ours;
-}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
 }
 
 } // namespace lumi

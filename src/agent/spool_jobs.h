@@ -81,22 +81,4 @@ private:
 std::optional<std::string> ClaimSpoolJob(const std::string& folder, const std::string& name,
                                          std::optional<JobLock>* lock = nullptr);
 
-// The lock that makes the holder the one agent of a user: an flock on the user's spool folder
-// itself, which every session of the user sees, whatever its runtime folder.
-class FolderLock {
-public:
-    enum class Try { Ours, HeldElsewhere, Failed };
-    static Try TryTake(const std::string& folder, std::optional<FolderLock>& lock);
-
-    FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FolderLock& operator=(FolderLock&& other) noexcept = delete;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
-
-private:
-    explicit FolderLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
-};
-
 } // namespace lumi

@@ -22,7 +22,14 @@ std::optional<FileLock> FileLock::Acquire(const std::string& lockPath) {
 }
 
 FileLock::Try FileLock::TryAcquire(const std::string& lockPath, std::optional<FileLock>& lock) {
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return TryLock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600), lock);
+}
+
+FileLock::Try FileLock::TryAcquireFolder(const std::string& folder, std::optional<FileLock>& lock) {
+    return TryLock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW), lock);
+}
+
+FileLock::Try FileLock::TryLock(int fd, std::optional<FileLock>& lock) {
     if (fd < 0) {
         return Try::Failed;
     }

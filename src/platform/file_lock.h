@@ -18,6 +18,9 @@ public:
     enum class Try { Ours, HeldElsewhere, Failed };
     // Takes the lock only when nobody holds it; lock holds it when the answer is Ours.
     static Try TryAcquire(const std::string& lockPath, std::optional<FileLock>& lock);
+    // The same on a folder itself (it must exist; a link is not followed): one lock that every
+    // process sees which sees the folder.
+    static Try TryAcquireFolder(const std::string& folder, std::optional<FileLock>& lock);
 
     FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileLock& operator=(FileLock&& other) noexcept;
@@ -27,6 +30,7 @@ public:
 
 private:
     explicit FileLock(int fd) : fd_(fd) {}
+    static Try TryLock(int fd, std::optional<FileLock>& lock);
     int fd_ = -1;
 };
 
