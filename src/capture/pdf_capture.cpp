@@ -703,7 +703,8 @@ private:
 
     CaptureOutcome TooManyPages(int pages) const {
         return Failure(CaptureStatus::Permanent,
-                       "the document has " + std::to_string(pages) + " pages, more than the " +
+                       "the document has " + std::to_string(pages) + " pages, " +
+                           std::to_string(pages - request_.pageLimit) + " more than the " +
                            std::to_string(request_.pageLimit) + " pages a fax may have");
     }
 

@@ -359,20 +359,20 @@ TEST_P(KestroPageLimitTest, ComesFromTheDeviceUri) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, KestroPageLimitTest,
-    ::testing::Values(PageLimitRow{"Over",
-                                   "?pages=2",
-                                   5,
-                                   "the document has 3 pages, more than the 2 pages a fax may have",
-                                   {}},
-                      PageLimitRow{
-                          "AtTheLimit",
-                          "?pages=3",
-                          0,
-                          "",
-                          {"Quarterly report__ps__12", "job_12_1", "job_12_2", "job_12_3"}},
-                      PageLimitRow{"Zero", "?pages=0", 4, "the device URI", {}},
-                      PageLimitRow{"NotANumber", "?pages=many", 4, "the device URI", {}},
-                      PageLimitRow{"OtherSetting", "?copies=2", 4, "the device URI", {}}),
+    ::testing::Values(
+        PageLimitRow{"Over",
+                     "?pages=2",
+                     5,
+                     "the document has 3 pages, 1 more than the 2 pages a fax may have",
+                     {}},
+        PageLimitRow{"AtTheLimit",
+                     "?pages=3",
+                     0,
+                     "",
+                     {"Quarterly report__ps__12", "job_12_1", "job_12_2", "job_12_3"}},
+        PageLimitRow{"Zero", "?pages=0", 4, "the device URI", {}},
+        PageLimitRow{"NotANumber", "?pages=many", 4, "the device URI", {}},
+        PageLimitRow{"OtherSetting", "?copies=2", 4, "the device URI", {}}),
     [](const auto& info) { return info.param.name; });
 
 struct NotAPdf {

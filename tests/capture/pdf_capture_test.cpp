@@ -245,8 +245,9 @@ TEST_P(CapturePageLimitTest, RefusesADocumentOfMorePages) {
         return;
     }
     EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
-    EXPECT_EQ(outcome.message, "the document has 5 pages, more than the " +
-                                   std::to_string(c.limit) + " pages a fax may have");
+    EXPECT_EQ(outcome.message, "the document has 5 pages, " + std::to_string(5 - c.limit) +
+                                   " more than the " + std::to_string(c.limit) +
+                                   " pages a fax may have");
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(FolderNames(spool.path()).empty());
 }
