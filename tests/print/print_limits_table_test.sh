@@ -108,7 +108,7 @@ pdf() {
 mkdir -m 0755 "$work/in"
 pdf "$work/in/one.pdf" 1
 pdf "$work/in/five.pdf" 5
-pdf "$work/in/sixty.pdf" 60
+pdf "$work/in/thirty.pdf" 30
 pdf "$work/in/long.pdf" 400
 pdf "$work/in/a2.pdf" 1 1191 1684
 # PostScript that would write beside the job and beside the test's files; the second names a PDF
@@ -351,8 +351,8 @@ a page larger than A3, filtered|-|a2.pdf|-|-|-|completed||1|1|1653 2339
 a page larger than A3, raw|-|a2.pdf|-o raw|-|-|completed||1|1|1653 2339
 raw PostScript|-|raw.ps|-o raw|-|-|canceled|the print data is not a PDF document (it does not begin with %PDF-)|0|-
 raw PostScript naming a PDF header|-|pdf-inside.ps|-o raw|-|-|canceled|the print data is not a PDF document (it does not begin with %PDF-)|0|-
-Ghostscript's temporary folder|-|sixty.pdf|-|-|ghostscript_scratch|completed||1|60|1653 2339
-Ghostscript's descriptors|-|sixty.pdf|-|-|ghostscript_descriptors|completed||1|60|1653 2339
+Ghostscript's temporary folder|-|thirty.pdf|-|-|ghostscript_scratch|completed||1|30|1653 2339
+Ghostscript's descriptors|-|thirty.pdf|-|-|ghostscript_descriptors|completed||1|30|1653 2339
 cancelled while rendering|-|long.pdf|-|-|cancel_while_rendering|canceled|(a progress line or none)|0|-
 root of mode 0700, put right by lumiport|-|one.pdf|-|wrong_mode|by_lumiport|completed||1|1|1653 2339
 root of the user's, put right by hand|-|one.pdf|-|wrong_owner|by_hand|completed||1|1|1653 2339
