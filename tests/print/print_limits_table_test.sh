@@ -172,6 +172,17 @@ test_files() {
 # shellcheck disable=SC2053  # the message is a pattern
 shown_matches() { [[ $shown == $1 ]]; }
 
+# print_file FILE [LP OPTIONS...]: the user prints the file under the row's title; sets job.
+print_file() {
+  local file=$1
+  shift
+  setpriv --reuid="$uid" --regid="$gid" --clear-groups \
+    lp -h "$(sock)" -d Kestro -t "$what" "$@" "$work/in/$file" >"$scratch/lp.out" 2>&1 </dev/null
+  check "$what: lp accepts the job" test $? -eq 0
+  job=$(grep -o 'Kestro-[0-9]*' "$scratch/lp.out")
+  job=${job#Kestro-}
+}
+
 # --- What a row does before it prints, while its job runs, and after. Each may check.
 
 # set_queue QUERY: the queue as lumiport sets it up, with that device URI query.
@@ -255,7 +266,8 @@ by_lumiport() { stopped_until set_queue ""; }
 root_right_by_hand() { chown root:root "$spool" && chmod 0755 "$spool" && cupsenable -h "$(sock)" Kestro; }
 by_hand() { stopped_until root_right_by_hand; }
 
-stand_in_running() { [ "$(started_for "$job")" -ge 1 ]; }
+started_at_all() { [ "$(started_for "$1")" -ge 1 ]; }
+stand_in_running() { started_at_all "$job"; }
 agent_gone() { ! kill -0 "$1" 2>/dev/null; }
 # kill_agent_hard PID: as a crash or an out-of-memory kill would.
 kill_agent_hard() {
@@ -264,13 +276,21 @@ kill_agent_hard() {
   check "$what: the agent is gone" agent_gone "$1"
 }
 # While the stand-in works on the job, the first agent is killed: the second login's agent takes
-# the jobs over and leaves that one alone.
+# the jobs over when the next job arrives, opens that one and leaves the first alone.
 first_agent_killed() {
+  local first=$job
   check "$what: the stand-in starts" wait_until 120 stand_in_running
   kill_agent_hard "$first_agent"
-  rm -f "$bin/hold"
+  print_file one.pdf
+  local next=$job
+  job=$first
   check "$what: the second agent takes over" \
     wait_until 60 agent_says runtime2 "the other agent ended; taking jobs from"
+  check "$what: the next job leaves the queue" wait_until 120 left_queue "$next"
+  check "$what: the stand-in starts for the next job" wait_until 120 started_at_all "$next"
+  rm -f "$bin/hold"
+  check "$what: the stand-in is done with the next job" wait_until 120 ended_for "$next"
+  check "$what: the stand-in was started once for the next job" test "$(started_for "$next")" = 1
 }
 # While the stand-in works on the job, the only agent is killed and started again.
 agent_restarted() {
@@ -313,11 +333,7 @@ while IFS='|' read -r what query input options before during state message start
   : >"$scratch/said"
   if [ "$input" != - ]; then
     # shellcheck disable=SC2086  # the options are words
-    setpriv --reuid="$uid" --regid="$gid" --clear-groups \
-      lp -h "$(sock)" -d Kestro -t "$what" $options "$work/in/$input" >"$scratch/lp.out" 2>&1 </dev/null
-    check "$what: lp accepts the job" test $? -eq 0
-    job=$(grep -o 'Kestro-[0-9]*' "$scratch/lp.out")
-    job=${job#Kestro-}
+    print_file "$input" $options
   fi
   [ "$during" = - ] || $during
   if [ -n "$job" ]; then
