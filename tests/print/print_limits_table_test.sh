@@ -320,8 +320,14 @@ lumiport_refuses() {
 # --- The rows.
 # what | device URI query | file printed ("-": none) | lp options | before | while it runs |
 #   final state | message (a pattern) | stand-in starts | pages and page size the stand-in saw
-# A page of A4 at 200 dpi is 1654 x 2339 pixels. The time limit (60 s and 2 s a page) cannot be
-# reached quickly; the capture's own test stops a render beyond a shortened one.
+# A page of A4 at 200 dpi is 1653 x 2339 pixels. Printed as it is, a page larger than A3 reaches
+# the backend, which fits it to A4; through the filters, CUPS has fitted it already. A PDF cannot
+# ask Ghostscript for a file (its interpreter runs none of the document as PostScript), so the
+# rows show where Ghostscript's scratch files go, and raw PostScript that asks for files refused.
+# Not here: the time limit (60 s and 2 s a page) cannot be reached quickly, the capture's own test
+# stops a render beyond a shortened one; jobs older than SPOOL_KEEP_DAYS are the agent's own test,
+# with a notification service on a session bus of that test's own.
+# A cancelled job keeps the last progress line the backend gave before the cancel, if any.
 while IFS='|' read -r what query input options before during state message starts seen; do
   [ "$query" = - ] && query=
   [ "$options" = - ] && options=
