@@ -328,6 +328,9 @@ lumiport_refuses() {
 # stops a render beyond a shortened one; jobs older than SPOOL_KEEP_DAYS are the agent's own test,
 # with a notification service on a session bus of that test's own.
 # A cancelled job keeps the last progress line the backend gave before the cancel, if any.
+# A PDF over the limit is counted from the document as printed while CUPS's filters still work on
+# it, so its message counts the document's pages, not the copies the filters make; with page
+# ranges or pages side by side only the print data's own count holds.
 while IFS='|' read -r what query input options before during state message starts seen; do
   [ "$query" = - ] && query=
   [ "$options" = - ] && options=
@@ -368,6 +371,10 @@ while IFS='|' read -r what query input options before during state message start
   check "$what: no other file is written" test "$files_before" = "$(test_files)"
 done <<'ROWS'
 over the page limit|?pages=3|five.pdf|-|-|-|canceled|the document has 5 pages, 2 more than the 3 pages a fax may have|0|-
+over the page limit, copies asked for|?pages=3|five.pdf|-n 2|-|-|canceled|the document has 5 pages, 2 more than the 3 pages a fax may have|0|-
+within the page limit, copies over it|?pages=6|five.pdf|-n 2|-|-|canceled|the document has 10 pages, 4 more than the 6 pages a fax may have|0|-
+over the page limit, page ranges within it|?pages=5|thirty.pdf|-o page-ranges=1-3|-|-|completed||1|3|1653 2339
+over the page limit, two pages a sheet within it|?pages=3|five.pdf|-o number-up=2|-|-|completed||1|3|1653 2339
 at the page limit|?pages=5|five.pdf|-|-|-|completed||1|5|1653 2339
 a page larger than A3, filtered|-|a2.pdf|-|-|-|completed||1|1|1653 2339
 a page larger than A3, raw|-|a2.pdf|-o raw|-|-|completed||1|1|1653 2339
