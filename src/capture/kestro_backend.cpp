@@ -1,20 +1,27 @@
 // kestro: the CUPS backend of the Lumidesk fax printer. CUPS runs it as root with the job's
 // PDF; it renders the pages as the printing user into that user's spool folder, where the
-// session agent finds the job. It never reaches into a desktop session.
+// session agent finds the job. It never reaches into a desktop session. A PDF of more pages than
+// the queue allows is counted from the job's document itself, as the user, while CUPS's filters
+// still work on it: the queue, which runs one job at a time, is not held for them.
 #include "capture/pdf_capture.h"
 #include "capture/print_account.h"
 #include "capture/print_options.h"
 #include "capture/spool_folder.h"
+#include "capture/spooled_document.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,8 +59,108 @@ bool IsDecimal(const std::string& text) {
            text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The job's document as printed, opened while still root (the print system's files are not the
+// user's to read), for a job whose pages may be counted from it while the filters still make
+// the print data: a job of the filters (no file argument), its document a PDF, its options
+// keeping the page count. -1 for any other job, or when the document cannot be had.
+int OpenDocumentToCount(int argc, char** argv) {
+    const char* type = std::getenv("CONTENT_TYPE");
+    const char* requestRoot = std::getenv("CUPS_REQUESTROOT");
+    if (argc != 6 || !type || std::string_view(type) != "application/pdf" || !requestRoot ||
+        !OptionsKeepPageCount(argv[5])) {
+        return -1;
+    }
+    const auto path = SpooledDocumentPath(requestRoot, argv[1]);
+    return path ? OpenSpooledDocument(*path) : -1;
+}
+
+// Whether the process, a child of the scheduler, writes into the pipe of that name.
+bool WritesInto(pid_t pid, pid_t scheduler, const std::string& pipeName) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    char stat[512] = {};
+    const int statFd = ::open((process + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = statFd < 0 ? -1 : ::read(statFd, stat, sizeof stat - 1);
+    if (statFd >= 0) {
+        ::close(statFd);
+    }
+    // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+    const std::string_view fields(stat, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t nameEnd = fields.rfind(')');
+    if (nameEnd == std::string_view::npos || nameEnd + 4 > fields.size() ||
+        std::atoi(std::string(fields.substr(nameEnd + 4)).c_str()) != scheduler) {
+        return false;
+    }
+    DIR* fds = ::opendir((process + "/fd").c_str());
+    if (!fds) {
+        return false;
+    }
+    bool writes = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[64] = {};
+        if (entry->d_name[0] == '.' ||
+            ::readlinkat(::dirfd(fds), entry->d_name, target, sizeof target - 1) < 0 ||
+            pipeName != target) {
+            continue;
+        }
+        // The write end: "flags:" in octal with O_WRONLY (1) set.
+        char info[256] = {};
+        const int infoFd =
+            ::open((process + "/fdinfo/" + entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t taken = infoFd < 0 ? -1 : ::read(infoFd, info, sizeof info - 1);
+        if (infoFd >= 0) {
+            ::close(infoFd);
+        }
+        const char* flags = taken > 0 ? std::strstr(info, "flags:") : nullptr;
+        if (flags && (std::strtoul(flags + 6, nullptr, 8) & O_ACCMODE) == O_WRONLY) {
+            writes = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return writes;
+}
+
+// Stops the filter that still makes the print data of a job refused before it was read: CUPS
+// starts a queue's next job only once every process of this one has ended, and the filter (CUPS's
+// pdftopdf) would otherwise work through the whole of a long document that nobody reads. It is
+// the process the scheduler started beside this one that holds the other end of this backend's
+// input pipe; a process that cannot be told for it is left alone.
+void StopPrintDataWriter() {
+    struct stat input {};
+    if (::fstat(STDIN_FILENO, &input) != 0 || !S_ISFIFO(input.st_mode)) {
+        return;
+    }
+    const std::string pipeName = "pipe:[" + std::to_string(input.st_ino) + "]";
+    const pid_t self = ::getpid();
+    const pid_t scheduler = ::getppid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (!IsDecimal(name)) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == self || pid == scheduler || pid <= 1) {
+            continue;
+        }
+        // Held first, so that the signal reaches the process that was checked and no other
+        // that took its number meanwhile.
+        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (handle >= 0 && WritesInto(pid, scheduler, pipeName)) {
+            ::syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0);
+        }
+        if (handle >= 0) {
+            ::close(handle);
+        }
+    }
+    ::closedir(proc);
+}
+
 // Runs in the forked child, already as the printing user.
-int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
+int RenderAsUser(int pdfFd, int documentFd, const UserFolder& folder, const std::string& jobId,
                  const std::string& title, const std::string& options, int pageLimit) {
     ::umask(077);
     CaptureRequest request;
@@ -63,6 +170,7 @@ int RenderAsUser(int pdfFd, const UserFolder& folder, const std::string& jobId,
     request.title = title;
     request.resolution = ResolutionFromOptions(options);
     request.pageLimit = pageLimit;
+    request.documentFd = documentFd;
     // A backstop beside the capture's own clock, inherited by Ghostscript: the processor time
     // of the longest job the page limit allows.
     const rlim_t cpuSeconds =
@@ -148,6 +256,8 @@ int RunJob(int argc, char** argv) {
                       folder.error);
     }
 
+    const int documentFd = OpenDocumentToCount(argc, argv);
+
     // Ghostscript, should it outlive the renderer, comes to this process, which then waits for
     // it to end before it clears the job's files.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -155,6 +265,9 @@ int RunJob(int argc, char** argv) {
     const pid_t child = ::fork();
     if (child < 0) {
         return Refuse(kBackendHold, "cannot start the renderer");
+    }
+    if (child > 0 && documentFd >= 0) {
+        ::close(documentFd);
     }
     // The renderer leads a process group of its own, so that a cancel reaches Ghostscript too;
     // set on both sides of the fork, so that it holds before a cancel can arrive.
@@ -175,7 +288,8 @@ int RunJob(int argc, char** argv) {
         ::setenv("LC_ALL", "C", 1);
         const std::string options = argv[5];
         std::fflush(stderr);
-        std::_Exit(RenderAsUser(pdfFd, folder, jobId, argv[3], options, settings->pageLimit));
+        std::_Exit(
+            RenderAsUser(pdfFd, documentFd, folder, jobId, argv[3], options, settings->pageLimit));
     }
     int status = 0;
     bool cancelled = false;
@@ -219,6 +333,9 @@ int RunJob(int argc, char** argv) {
     }
     if (WIFEXITED(status)) {
         const int code = WEXITSTATUS(status);
+        if (code != kBackendOk && argc == 6) {
+            StopPrintDataWriter();
+        }
         return code == kBackendOk || code == kBackendHold || code == kBackendCancel
                    ? code
                    : Refuse(kBackendHold, "the renderer ended unexpectedly");

@@ -17,10 +17,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,10 +39,11 @@ constexpr unsigned long long kLowSpaceBytes = 16ull << 20;
 // The least a job may always use of its folder's disk for its page images.
 constexpr unsigned long long kSpaceFloorBytes = 64ull << 20;
 
-// Ghostscript's standard output, in its temporary folder, and the line there that gives the
-// document's page count.
+// Ghostscript's standard output, in its temporary folder, and the lines there that give the page
+// counts of the print data and of the job's document as printed.
 constexpr const char* kReportName = "report";
 constexpr const char* kPagesLine = "kestro-pages ";
+constexpr const char* kDocumentPagesLine = "kestro-document-pages ";
 
 // A PostScript procedure: whether a page (its dictionary) is larger than A3 (842 x 1191 points)
 // either way round, by its MediaBox times its UserUnit.
@@ -109,12 +112,18 @@ std::string GhostscriptFolderName(const std::string& jobId) {
     return ".job_" + jobId + ".tmp.part";
 }
 
+// The copy of the job's document as printed, for counting its pages.
+std::string DocumentName(const std::string& jobId) {
+    return ".job_" + jobId + ".document.part";
+}
+
 // The job's own temporary names: ".job_<id>_<k>.part", ".job_<id>.pdf.part",
-// ".job_<id>.tmp.part" (a folder) and ".<title>__ps__<id>.part".
+// ".job_<id>.document.part", ".job_<id>.tmp.part" (a folder) and ".<title>__ps__<id>.part".
 bool IsTemporaryOf(const std::string& name, const std::string& jobId) {
     return name.starts_with(".") && name.ends_with(".part") &&
            (name.starts_with(".job_" + jobId + "_") || name == ".job_" + jobId + ".pdf.part" ||
-            name == GhostscriptFolderName(jobId) || name.ends_with("__ps__" + jobId + ".part"));
+            name == DocumentName(jobId) || name == GhostscriptFolderName(jobId) ||
+            name.ends_with("__ps__" + jobId + ".part"));
 }
 
 // Removes a file, or a folder with everything in it, without following a link anywhere.
@@ -308,9 +317,12 @@ enum class InputKind {
 
 // Copies the input into the folder, so that Ghostscript (which must seek in a PDF) reads a file
 // of the user's own, and checks its kind. startsAsPdf tells whether it begins with the PDF header
-// itself, the only input that goes to the PDF interpreter alone.
+// itself, the only input that goes to the PDF interpreter alone. While the copy waits for input,
+// watchFd (when given) is watched too: once it is readable giveUp is asked, and the copy stops
+// unfinished (*gaveUp set) when it answers true, or goes on without watching it.
 CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name, InputKind kind,
-                         bool* startsAsPdf = nullptr) {
+                         bool* startsAsPdf = nullptr, int watchFd = -1,
+                         const std::function<bool()>& giveUp = {}, bool* gaveUp = nullptr) {
     UniqueFd out(::openat(folderFd, name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) {
@@ -320,6 +332,25 @@ CaptureOutcome CopyInput(int pdfFd, int folderFd, const std::string& name, Input
     std::string head;
     unsigned long long total = 0;
     for (;;) {
+        if (watchFd >= 0) {
+            pollfd watched[2] = {{pdfFd, POLLIN, 0}, {watchFd, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                watchFd = -1;
+            } else if (watched[1].revents != 0) {
+                if (giveUp && giveUp()) {
+                    *gaveUp = true;
+                    return Failure(CaptureStatus::Permanent,
+                                   "the print data was not read to its end");
+                }
+                watchFd = -1;
+            }
+            if (watchFd >= 0 && watched[0].revents == 0) {
+                continue;
+            }
+        }
         const ssize_t n = ::read(pdfFd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
@@ -555,6 +586,7 @@ public:
         // Ghostscript starts while the print data still arrives: its own start-up, a good part
         // of its time on a short document, overlaps the filters before this step. It is told
         // which file to render only once the copy is whole and checked.
+        const bool countsDocument = CopyDocument();
         const unsigned long long budget = SpaceBudget(folderFd_, request_.spaceLimit);
         PageWriteBack writeBack(folderFd_, ".job_" + id + "_");
         // What Ghostscript prints (the page count among it) goes to a file in its own folder.
@@ -565,7 +597,7 @@ public:
             return ErrnoFailure("cannot make Ghostscript's report file", errno);
         }
         std::optional<ChildWithInput> renderer = StartWithInput(
-            RenderArguments(pdfName),
+            RenderArguments(pdfName, countsDocument),
             {.workingFolderFd = folderFd_,
              .environment = GhostscriptEnvironment(request_.folder + "/" + scratchName),
              .outputFd = report.get()});
@@ -574,23 +606,34 @@ public:
             return Failure(CaptureStatus::Transient,
                            "Ghostscript (" + request_.ghostscript + ") could not be run");
         }
+        // Ghostscript counts the document first and ends at once when it is over the limit: that
+        // ends the wait for the rest of the print data.
+        // Through syscall: Debian 12's glibc declares pidfd_open without C linkage for C++.
+        const UniqueFd rendererEnded(
+            countsDocument ? static_cast<int>(::syscall(SYS_pidfd_open, renderer->pid, 0)) : -1);
+        const auto documentPages = [&] {
+            return countsDocument ? ReportedPages(reportName, kDocumentPagesLine) : -1;
+        };
         bool startsAsPdf = false;
+        bool overLimit = false;
         CaptureOutcome copied = CopyInput(
             pdfFd, folderFd_, pdfName,
-            request_.acceptPostScript ? InputKind::PdfOrPostScript : InputKind::Pdf, &startsAsPdf);
+            request_.acceptPostScript ? InputKind::PdfOrPostScript : InputKind::Pdf, &startsAsPdf,
+            rendererEnded.get(), [&] { return documentPages() > request_.pageLimit; }, &overLimit);
         // Its only program is this line. A PDF goes to the PDF interpreter itself, which runs
         // nothing of the file as PostScript (its "run" would take a file that begins with "%!"
         // for a program). Only a document the user opened directly may be a program.
         const std::string command = startsAsPdf ? PdfProgram(PostScriptString(pdfName))
                                                 : PostScriptString(pdfName) + " run\n";
-        const bool told = copied.done() && SendAllBytes(renderer->input.get(), command);
+        const bool told =
+            !overLimit && copied.done() && SendAllBytes(renderer->input.get(), command);
         renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
         unsigned long long used = 0;
         int pagesKnown = 0;
         const auto started = std::chrono::steady_clock::now();
         const auto timeAllowed = [&] {
             if (pagesKnown <= 0 && startsAsPdf) {
-                pagesKnown = std::max(0, ReportedPages(reportName));
+                pagesKnown = std::max(0, ReportedPages(reportName, kPagesLine));
             }
             return std::chrono::seconds(request_.timeBaseSeconds) +
                    std::chrono::seconds(request_.timePerPageSeconds) *
@@ -602,6 +645,10 @@ public:
         });
         const auto took = std::chrono::steady_clock::now() - started;
         imagesUnderWay_ = writeBack.watching();
+        // A document over the limit never makes a job, whatever the print data holds.
+        if (const int pages = documentPages(); pages > request_.pageLimit) {
+            return TooManyPages(pages);
+        }
         if (!copied.done()) {
             return copied;
         }
@@ -624,7 +671,7 @@ public:
                                " s a page)");
         }
         if (told && status == 0 && startsAsPdf) {
-            const int pages = ReportedPages(reportName);
+            const int pages = ReportedPages(reportName, kPagesLine);
             if (pages < 0) {
                 return Failure(CaptureStatus::Permanent,
                                "Ghostscript could not count the document's pages");
@@ -638,6 +685,7 @@ public:
             return rendered;
         }
         ::unlinkat(folderFd_, pdfName.c_str(), 0);
+        ::unlinkat(folderFd_, DocumentName(id).c_str(), 0);
         RemoveEntry(folderFd_, scratchName);
         return PlaceJob();
     }
@@ -680,8 +728,8 @@ private:
         return total;
     }
 
-    // The page count Ghostscript printed, or -1.
-    int ReportedPages(const std::string& reportName) const {
+    // The page count Ghostscript printed on the line that starts so, or -1.
+    int ReportedPages(const std::string& reportName, std::string_view line) const {
         UniqueFd fd(::openat(folderFd_, reportName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         // Warnings about a repaired file may come before the count.
         std::string buffer(1 << 16, '\0');
@@ -690,11 +738,11 @@ private:
             return -1;
         }
         const std::string_view text(buffer.data(), static_cast<std::size_t>(got));
-        const std::size_t at = text.find(kPagesLine);
+        const std::size_t at = text.find(line);
         if (at == std::string_view::npos) {
             return -1;
         }
-        const std::size_t from = at + std::string_view(kPagesLine).size();
+        const std::size_t from = at + line.size();
         const std::size_t end = text.find('\n', from);
         const std::string_view digits =
             text.substr(from, end == std::string_view::npos ? 0 : end - from);
@@ -703,15 +751,19 @@ private:
 
     CaptureOutcome TooManyPages(int pages) const {
         return Failure(CaptureStatus::Permanent,
-                       "the document has " + std::to_string(pages) + " pages, more than the " +
+                       "the document has " + std::to_string(pages) + " pages, " +
+                           std::to_string(pages - request_.pageLimit) + " more than the " +
                            std::to_string(request_.pageLimit) + " pages a fax may have");
     }
 
-    // Ghostscript reads its program from standard input; -dSAFER lets it read no file but the
-    // print data's copy (and its own resources), and write none but the page images and those
-    // in its temporary folder.
-    std::vector<std::string> RenderArguments(const std::string& pdfName) const {
-        return {
+    // Ghostscript reads its program from standard input, after the one that counts the job's
+    // document when there is one: it runs that one at once, while it still waits for the rest
+    // (it runs nothing of its standard input before its end). -dSAFER lets it read no file but
+    // the print data's copy and the document's (and its own resources), and write none but the
+    // page images and those in its temporary folder.
+    std::vector<std::string> RenderArguments(const std::string& pdfName,
+                                             bool countsDocument) const {
+        std::vector<std::string> arguments = {
             request_.ghostscript,
             "-q",
             "-dSAFER",
@@ -723,8 +775,44 @@ private:
             request_.resolution == CaptureResolution::Fax204 ? "-r204x196" : "-r200",
             "--permit-file-read=" + pdfName,
             "-sOutputFile=.job_" + request_.jobId + "_%d.part",
-            "-",
         };
+        if (countsDocument) {
+            arguments.push_back("--permit-file-read=" + DocumentName(request_.jobId));
+            arguments.push_back("-c");
+            arguments.push_back(DocumentProgram());
+        }
+        arguments.push_back("-");
+        return arguments;
+    }
+
+    // Copies the job's document as printed (when the request has one that is a PDF from its
+    // first byte) for Ghostscript to count its pages before anything else; false when there is
+    // none to count, and the print data's own count decides alone.
+    bool CopyDocument() {
+        char header[5] = {};
+        if (request_.documentFd < 0 ||
+            ::pread(request_.documentFd, header, sizeof header, 0) != sizeof header ||
+            std::string_view(header, sizeof header) != "%PDF-") {
+            return false;
+        }
+        const std::string documentName = DocumentName(request_.jobId);
+        if (!CopyInput(request_.documentFd, folderFd_, documentName, InputKind::Pdf).done()) {
+            ::unlinkat(folderFd_, documentName.c_str(), 0);
+            return false;
+        }
+        return true;
+    }
+
+    // Ghostscript's first program when it counts the document: it prints the page count (-1 for
+    // a document it cannot count, which then changes nothing for what follows) and ends
+    // Ghostscript when there are more pages than the limit allows.
+    std::string DocumentProgram() const {
+        return "/kestro-dicts countdictstack def { " +
+               PostScriptString(DocumentName(request_.jobId)) +
+               " (r) file runpdfbegin pdfpagecount runpdfend } stopped { clear { countdictstack "
+               "kestro-dicts gt { end } { exit } ifelse } loop -1 } if dup (" +
+               kDocumentPagesLine + ") print = flush " + std::to_string(request_.pageLimit) +
+               " gt { quit } if";
     }
 
     // Judges Ghostscript's run by its exit status (-1: could not be run or told) and the images

@@ -41,6 +41,12 @@ struct CaptureRequest {
     // A document of more pages is refused before any page is rendered (a PostScript program,
     // whose pages are known only as they come, once they are rendered).
     int pageLimit = 500;
+    // The document as it was printed, before the print system's filters made the print data of
+    // it (read to its end, not closed); -1: none. When it is a PDF of more pages than the limit,
+    // the job is refused as soon as they are counted, without waiting for the rest of the print
+    // data. Only for a job whose filters leave the page count as it is or raise it (no page
+    // ranges, no pages side by side): the print data's own count holds as well.
+    int documentFd = -1;
     // The most bytes the page images may take; 0: half the folder's free space when the job
     // starts, but no less than 64 MiB. Over it, Ghostscript is stopped and the job refused.
     unsigned long long spaceLimit = 0;

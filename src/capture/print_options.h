@@ -10,4 +10,11 @@ namespace lumi::capture {
 // machines' fine mode, anything else 200 dpi.
 CaptureResolution ResolutionFromOptions(std::string_view options);
 
+// Whether the print system's filters, given a job's options, make print data of no fewer pages
+// than the document has: true unless the options pick page ranges, a page set other than all,
+// more than one page a sheet or a booklet. Options as the print system passes them ("name=value"
+// or bare names, values quoted with ' or " or escaped with a backslash); false for text not so
+// formed.
+bool OptionsKeepPageCount(std::string_view options);
+
 } // namespace lumi::capture

@@ -2,9 +2,11 @@
 #include "capture/print_options.h"
 #include "capture/safe_title.h"
 #include "capture/spool_folder.h"
+#include "capture/spooled_document.h"
 #include "conversion/job_file.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace lumi::capture {
 namespace {
@@ -112,6 +114,77 @@ TEST(ResolutionFromOptionsTest, FaxFineModeOnlyWhenAskedFor) {
     EXPECT_EQ(ResolutionFromOptions("Resolution=200dpi"), CaptureResolution::Fine);
     EXPECT_EQ(ResolutionFromOptions("XResolution=204x196dpi"), CaptureResolution::Fine);
 }
+
+// The job's document may be counted before the filters have made the print data only when they
+// keep its page count: page ranges, a page set, pages side by side and booklets lower it.
+struct KeepCase {
+    const char* name;
+    std::string options;
+    bool keeps;
+};
+
+class OptionsKeepPageCountTest : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(OptionsKeepPageCountTest, OnlyWhenNoOptionLowersIt) {
+    EXPECT_EQ(OptionsKeepPageCount(GetParam().options), GetParam().keeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionsKeepPageCountTest,
+    ::testing::Values(
+        KeepCase{"None", "", true},
+        // As CUPS passes a job of lp without options.
+        KeepCase{"Ordinary",
+                 "finishings=3 number-up=1 print-color-mode=monochrome "
+                 "job-uuid=urn:uuid:64509acc-9230-3380-673c-a4d188073cd6 "
+                 "job-originating-host-name=localhost date-time-at-creation= "
+                 "document-name-supplied=long.pdf ColorModel=Gray",
+                 true},
+        KeepCase{"Copies", "copies=3 collate", true},
+        KeepCase{"PageRanges", "number-up=1 page-ranges=1-3", false},
+        KeepCase{"PageRangesInCapitals", "PAGE-RANGES=2", false},
+        KeepCase{"InputPageRanges", "input-page-ranges=1-3", false},
+        KeepCase{"TwoUp", "number-up=2", false}, KeepCase{"OneUpQuoted", "number-up='1'", true},
+        KeepCase{"PageSetAll", "page-set=all", true}, KeepCase{"PageSetOdd", "page-set=odd", false},
+        KeepCase{"BookletOff", "booklet=Off", true}, KeepCase{"BookletOn", "booklet=On", false},
+        KeepCase{"BookletBare", "booklet", false}, KeepCase{"BookletNegated", "nobooklet", true},
+        // An option named within another's quoted value is no option.
+        KeepCase{"NamedInAQuotedValue", "job-name='report page-ranges=1' number-up=1", true},
+        KeepCase{"NamedInAnEscapedValue", "job-name=report\\ page-ranges=1", true},
+        KeepCase{"NamedInACollection", "media-col={media-size={x=1 page-ranges=1}}", true},
+        KeepCase{"AfterAQuotedValue", "job-name=\"a b\" page-ranges=1", false},
+        // Text not so formed is not trusted.
+        KeepCase{"OpenQuote", "job-name='report", false},
+        KeepCase{"OpenCollection", "media-col={x=1", false}),
+    [](const auto& info) { return info.param.name; });
+
+// Where CUPS keeps a job's first document: "d" and the job id of at least five digits, "-001".
+struct SpooledCase {
+    const char* name;
+    std::string root;
+    std::string jobId;
+    std::optional<std::string> path;
+};
+
+class SpooledDocumentPathTest : public ::testing::TestWithParam<SpooledCase> {};
+
+TEST_P(SpooledDocumentPathTest, NamesTheFileByTheJobId) {
+    EXPECT_EQ(SpooledDocumentPath(GetParam().root, GetParam().jobId), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SpooledDocumentPathTest,
+    ::testing::Values(
+        SpooledCase{"Default", "/var/spool/cups", "12", "/var/spool/cups/d00012-001"},
+        SpooledCase{"FiveDigits", "/var/spool/cups", "54321", "/var/spool/cups/d54321-001"},
+        SpooledCase{"SixDigits", "/var/spool/cups", "123456", "/var/spool/cups/d123456-001"},
+        SpooledCase{"TrailingSlash", "/srv/cups/", "7", "/srv/cups/d00007-001"},
+        SpooledCase{"RootFolder", "/", "7", "/d00007-001"},
+        SpooledCase{"RelativeRoot", "spool", "7", std::nullopt},
+        SpooledCase{"NoRoot", "", "7", std::nullopt},
+        SpooledCase{"NotANumber", "/var/spool/cups", "7a", std::nullopt},
+        SpooledCase{"NoId", "/var/spool/cups", "", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
 
 std::string Utf16(std::u16string_view text) {
     std::string bytes;

@@ -1,6 +1,7 @@
 #include "capture_test_support.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -359,20 +360,20 @@ TEST_P(KestroPageLimitTest, ComesFromTheDeviceUri) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, KestroPageLimitTest,
-    ::testing::Values(PageLimitRow{"Over",
-                                   "?pages=2",
-                                   5,
-                                   "the document has 3 pages, more than the 2 pages a fax may have",
-                                   {}},
-                      PageLimitRow{
-                          "AtTheLimit",
-                          "?pages=3",
-                          0,
-                          "",
-                          {"Quarterly report__ps__12", "job_12_1", "job_12_2", "job_12_3"}},
-                      PageLimitRow{"Zero", "?pages=0", 4, "the device URI", {}},
-                      PageLimitRow{"NotANumber", "?pages=many", 4, "the device URI", {}},
-                      PageLimitRow{"OtherSetting", "?copies=2", 4, "the device URI", {}}),
+    ::testing::Values(
+        PageLimitRow{"Over",
+                     "?pages=2",
+                     5,
+                     "the document has 3 pages, 1 more than the 2 pages a fax may have",
+                     {}},
+        PageLimitRow{"AtTheLimit",
+                     "?pages=3",
+                     0,
+                     "",
+                     {"Quarterly report__ps__12", "job_12_1", "job_12_2", "job_12_3"}},
+        PageLimitRow{"Zero", "?pages=0", 4, "the device URI", {}},
+        PageLimitRow{"NotANumber", "?pages=many", 4, "the device URI", {}},
+        PageLimitRow{"OtherSetting", "?copies=2", 4, "the device URI", {}}),
     [](const auto& info) { return info.param.name; });
 
 struct NotAPdf {
@@ -410,6 +411,140 @@ INSTANTIATE_TEST_SUITE_P(
                           "PostScriptNamingAPdf",
                           "%!PS\n% %PDF-1.4\n(@FOLDER@/planted) (w) file closefile showpage\n"}),
     [](const auto& info) { return info.param.name; });
+
+// A job of CUPS's filters (no file argument), its document as printed in CUPS's request folder
+// and on standard input the print data the filters made of it. The document has 3 pages and the
+// print data 1 (as page ranges would make of it), the queue allows 2: whether the job is refused
+// tells which of the two was counted. The document is counted only when it is the PDF CUPS names
+// and the options keep its page count.
+struct SpooledRow {
+    const char* name;
+    std::string options;
+    std::string document; // "pdf": a 3-page PDF; "text"; "link": a link to a 3-page PDF; "": none
+    std::string contentType;
+    bool requestRoot;  // CUPS_REQUESTROOT given
+    bool fileArgument; // the print data named by a file argument, as for a job without filters
+    bool refused;      // else the 1-page print data becomes the job
+};
+
+class KestroSpooledDocumentTest : public KestroBackendTest,
+                                  public ::testing::WithParamInterface<SpooledRow> {
+protected:
+    void SetUp() override {
+        KestroBackendTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        requests_ = work_.path() + "/requests";
+        ASSERT_EQ(::mkdir(requests_.c_str(), 0710), 0);
+        document_ = requests_ + "/d00012-001";
+        printData_ = work_.path() + "/filtered.pdf";
+        MakePdf(printData_, 1);
+    }
+
+    std::vector<std::string> Environment(const std::string& contentType = "application/pdf",
+                                         bool requestRoot = true) const {
+        std::vector<std::string> environment = {"DEVICE_URI=kestro:" + root_ + "?pages=2",
+                                                "PATH=/usr/bin:/bin",
+                                                "CONTENT_TYPE=" + contentType};
+        if (requestRoot) {
+            environment.push_back("CUPS_REQUESTROOT=" + requests_);
+        }
+        return environment;
+    }
+
+    std::string requests_;
+    std::string document_;
+    std::string printData_;
+};
+
+const std::string kDocumentOver =
+    "ERROR: the document has 3 pages, 1 more than the 2 pages a fax may have";
+
+TEST_P(KestroSpooledDocumentTest, IsCountedWhenTheFiltersKeepItsPages) {
+    const SpooledRow& row = GetParam();
+    if (row.document == "pdf") {
+        MakePdf(document_, 3);
+    } else if (row.document == "text") {
+        FILE* out = std::fopen(document_.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs("one\ftwo\fthree\n", out);
+        std::fclose(out);
+    } else if (row.document == "link") {
+        MakePdf(work_.path() + "/elsewhere.pdf", 3);
+        ASSERT_EQ(::symlink((work_.path() + "/elsewhere.pdf").c_str(), document_.c_str()), 0);
+    }
+    std::vector<std::string> arguments = {KESTRO_PATH, "12", kPrintUser,
+                                          "Spooled",   "1",  row.options};
+    if (row.fileArgument) {
+        arguments.push_back(printData_);
+    }
+    const ProgramRun run = RunProgram(arguments, Environment(row.contentType, row.requestRoot),
+                                      row.fileArgument ? std::string() : printData_);
+
+    if (row.refused) {
+        EXPECT_EQ(run.exitCode, 5) << run.err;
+        EXPECT_NE(run.err.find(kDocumentOver), std::string::npos) << run.err;
+        EXPECT_EQ(FolderNames(UserFolder()), std::vector<std::string>{});
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FolderNames(UserFolder()),
+                  (std::vector<std::string>{"Spooled__ps__12", "job_12_1"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, KestroSpooledDocumentTest,
+    ::testing::Values(
+        SpooledRow{"APdfOverTheLimit", "number-up=1 job-uuid=urn:uuid:1", "pdf", "application/pdf",
+                   true, false, true},
+        SpooledRow{"WithCopies", "copies=2", "pdf", "application/pdf", true, false, true},
+        SpooledRow{"WithPageRanges", "page-ranges=1", "pdf", "application/pdf", true, false, false},
+        SpooledRow{"TwoPagesASheet", "number-up=2", "pdf", "application/pdf", true, false, false},
+        SpooledRow{"OddPagesOnly", "page-set=odd", "pdf", "application/pdf", true, false, false},
+        SpooledRow{"NotAPdf", "", "text", "application/pdf", true, false, false},
+        SpooledRow{"TypedOtherwise", "", "pdf", "text/plain", true, false, false},
+        SpooledRow{"NoRequestFolder", "", "pdf", "application/pdf", false, false, false},
+        SpooledRow{"ALinkInItsPlace", "", "link", "application/pdf", true, false, false},
+        SpooledRow{"NoDocument", "", "", "application/pdf", true, false, false},
+        SpooledRow{"WithoutFilters", "", "pdf", "application/pdf", true, true, false}),
+    [](const auto& info) { return info.param.name; });
+
+// Refused before its print data has ended, the job does not wait for the rest: the process still
+// writing it (CUPS's filter, started by the scheduler beside the backend; here one of the
+// test's, beside the backend it starts) is stopped, as CUPS starts the queue's next job only
+// once it has ended.
+TEST_F(KestroSpooledDocumentTest, RefusedFromItsDocumentItStopsTheFilterStillWriting) {
+    MakePdf(document_, 3);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(ends[0]);
+        // Only so that a backend waiting for the print data's end fails the test instead of
+        // hanging it.
+        ::alarm(300);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ends[1]);
+
+    const ProgramRun run = RunProgram({KESTRO_PATH, "12", kPrintUser, "Spooled", "1", ""},
+                                      Environment(), "/proc/self/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+    // A signal sent first decides how the writer ends.
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+
+    EXPECT_EQ(run.exitCode, 5) << run.err;
+    EXPECT_NE(run.err.find(kDocumentOver), std::string::npos) << run.err;
+    EXPECT_EQ(FolderNames(UserFolder()), std::vector<std::string>{});
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
 
 } // namespace
 } // namespace lumi::test

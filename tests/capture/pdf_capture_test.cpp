@@ -5,6 +5,7 @@
 #include "platform/child_process.h"
 #include "platform/file_io.h"
 #include "platform/unicode.h"
+#include "platform/unique_fd.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -245,8 +246,9 @@ TEST_P(CapturePageLimitTest, RefusesADocumentOfMorePages) {
         return;
     }
     EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
-    EXPECT_EQ(outcome.message, "the document has 5 pages, more than the " +
-                                   std::to_string(c.limit) + " pages a fax may have");
+    EXPECT_EQ(outcome.message, "the document has 5 pages, " + std::to_string(5 - c.limit) +
+                                   " more than the " + std::to_string(c.limit) +
+                                   " pages a fax may have");
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(FolderNames(spool.path()).empty());
 }
@@ -258,6 +260,67 @@ INSTANTIATE_TEST_SUITE_P(Limits, CapturePageLimitTest,
                                            PageLimitCase{"PostScriptOver", true, 3, false},
                                            PageLimitCase{"PostScriptAtTheLimit", true, 5, true}),
                          [](const auto& info) { return info.param.name; });
+
+// The job's document as printed, counted beside the print data made of it: a document over the
+// limit is refused with its own count whatever the print data holds; one that cannot be counted
+// leaves the print data's count to decide. Nothing of either is left.
+struct DocumentCountCase {
+    const char* name;
+    std::string document; // "pdf<N>": a PDF of N pages; else its bytes
+    int printDataPages;
+    int limit;
+    std::string message; // empty: the print data becomes the job
+};
+
+class CaptureDocumentCountTest : public ::testing::TestWithParam<DocumentCountCase> {};
+
+TEST_P(CaptureDocumentCountTest, ADocumentOverTheLimitIsRefusedWhateverThePrintData) {
+    const DocumentCountCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string document = work.path() + "/document";
+    if (c.document.starts_with("pdf")) {
+        test::MakePdf(document, std::stoi(c.document.substr(3)));
+    } else {
+        ASSERT_TRUE(WriteFileAtomically(document, c.document));
+    }
+    const std::string printData = work.path() + "/print-data.pdf";
+    test::MakePdf(printData, c.printDataPages);
+    UniqueFd documentFd(::open(document.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(documentFd.get(), 0);
+    CaptureRequest request = RequestFor(spool.path());
+    request.pageLimit = c.limit;
+    request.documentFd = documentFd.get();
+
+    const CaptureOutcome outcome = CapturePdfFile(printData, request);
+
+    if (c.message.empty()) {
+        ASSERT_TRUE(outcome.done()) << outcome.message;
+        EXPECT_EQ(outcome.pages, c.printDataPages);
+        std::vector<std::string> names = {"Quarterly report__ps__7"};
+        for (int k = 1; k <= c.printDataPages; ++k) {
+            names.push_back("job_7_" + std::to_string(k));
+        }
+        EXPECT_EQ(FolderNames(spool.path()), names);
+        return;
+    }
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, CaptureDocumentCountTest,
+    ::testing::Values(
+        DocumentCountCase{"DocumentOver", "pdf5", 1, 3,
+                          "the document has 5 pages, 2 more than the 3 pages a fax may have"},
+        DocumentCountCase{"PrintDataOver", "pdf2", 5, 3,
+                          "the document has 5 pages, 2 more than the 3 pages a fax may have"},
+        DocumentCountCase{"BothWithin", "pdf3", 3, 3, ""},
+        DocumentCountCase{"DocumentNotCountable", "%PDF-1.4\n1 0 obj garbage\n", 1, 3, ""},
+        // Not a PDF from its first byte: never given to Ghostscript, which would run it.
+        DocumentCountCase{"DocumentNotAPdf", "%!PS\n1 1 9 { pop showpage } for\n", 1, 3, ""}),
+    [](const auto& info) { return info.param.name; });
 
 // Page images taking more than the job's share of the disk stop the rendering; the job is
 // refused, saying by how much, and leaves nothing. One A4 page at 200 dpi takes 3.7 MiB.
