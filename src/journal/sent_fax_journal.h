@@ -100,6 +100,10 @@ public:
 // whose every call fails with the problem set.
 std::unique_ptr<SentFaxJournal> OpenSentFaxJournal(const std::string& path,
                                                    JournalProblem* problem);
+// The same with another wait for a journal that another process holds locked (the default is
+// five seconds).
+std::unique_ptr<SentFaxJournal> OpenSentFaxJournal(const std::string& path, JournalProblem* problem,
+                                                   int busyTimeoutMs);
 
 // $XDG_DATA_HOME/lumidesk/journal.sqlite3 (XDG_DATA_HOME defaulting to ~/.local/share).
 std::string DefaultJournalPath();
