@@ -1,5 +1,7 @@
 #include "proof/delivery_proof.h"
 
+#include "journal/sent_fax_outcome.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFont>
@@ -190,8 +192,11 @@ ProofWrite WriteDeliveryProof(const SentFax& fax, const std::string& faxDocument
             if (!r.contactName.empty()) {
                 flow.paragraph(Lang(table, text::kName, r.contactName), body);
             }
-            if (!r.statusText.empty()) {
-                flow.paragraph(Lang(table, text::kReported, r.statusText), body);
+            // In the language chosen now, where the journal's code names a status text.
+            const std::u16string status =
+                IsStatusString(r.statusCode) ? GetLangString(table, r.statusCode) : r.statusText;
+            if (!status.empty()) {
+                flow.paragraph(Lang(table, text::kReported, status), body);
             }
             if (!r.cost.empty()) {
                 flow.paragraph(Lang(table, text::kCost, r.cost), body);

@@ -51,8 +51,9 @@ bool UseLanguage(const QString& code) {
                         code.toStdU16String());
 }
 
-// A send as the journal keeps it: one recipient delivered, one failed, one never read.
-SentFax Send(const QString& delivered, const QString& busy) {
+// A send as the journal keeps it: one recipient delivered, one failed, one never read. The
+// statuses' texts are those of the language of the send; the codes name them in any language.
+SentFax Send() {
     SentFax fax;
     fax.id = 7;
     fax.started = 1797500000;
@@ -63,9 +64,8 @@ SentFax Send(const QString& delivered, const QString& busy) {
     fax.faxId = u"FX-20261217-0042";
     fax.state = SendState::PartlyDelivered;
     fax.recipients = {
-        {u"4930123456", u"Bob Baumann", 0, delivered.toStdU16String(), u"0.12 EUR", 1797500300,
-         true},
-        {u"4940987654", u"", 1, busy.toStdU16String(), u"", 1797500360, true},
+        {u"4930123456", u"Bob Baumann", 35, u"Successful", u"0.12 EUR", 1797500300, true},
+        {u"4940987654", u"", 41, u"Line busy", u"", 1797500360, true},
         {u"4989111222", u"Carla", -1, u"", u"", 0, false},
     };
     return fax;
@@ -108,8 +108,6 @@ private slots:
 void DeliveryProofTest::statusesAreText_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("documentKept");
-    QTest::addColumn<QString>("delivered"); // the statuses as the journal holds them
-    QTest::addColumn<QString>("busy");
     QTest::addColumn<QStringList>("expected"); // lines the PDF's text must hold
     QTest::addColumn<QStringList>("absent");
 
@@ -121,8 +119,7 @@ void DeliveryProofTest::statusesAreText_data() {
         "The kept copy of the document is missing or cannot be read, so its first page is not "
         "shown.");
     QTest::newRow("en, with page 1")
-        << QStringLiteral("en") << true << QStringLiteral("Successful")
-        << QStringLiteral("Line busy")
+        << QStringLiteral("en") << true
         << (common +
             QStringList{
                 QStringLiteral("Proof of delivery"),
@@ -135,8 +132,7 @@ void DeliveryProofTest::statusesAreText_data() {
             })
         << QStringList{pictureMissingEn};
     QTest::newRow("de, with page 1")
-        << QStringLiteral("de") << true << QStringLiteral("Erfolgreich")
-        << QStringLiteral("Besetzt")
+        << QStringLiteral("de") << true
         << (common +
             QStringList{
                 QStringLiteral("Zustellnachweis"),
@@ -148,8 +144,7 @@ void DeliveryProofTest::statusesAreText_data() {
             })
         << QStringList{QStringLiteral("The fax service reported")};
     QTest::newRow("ru, with page 1")
-        << QStringLiteral("ru") << true << QStringLiteral("Успешно")
-        << QStringLiteral("Линия занята")
+        << QStringLiteral("ru") << true
         << (common +
             QStringList{
                 QStringLiteral("Подтверждение доставки"),
@@ -160,14 +155,12 @@ void DeliveryProofTest::statusesAreText_data() {
             })
         << QStringList{QStringLiteral("The fax service reported")};
     QTest::newRow("en, kept document gone")
-        << QStringLiteral("en") << false << QStringLiteral("Successful")
-        << QStringLiteral("Line busy")
+        << QStringLiteral("en") << false
         << (common +
             QStringList{QStringLiteral("The fax service reported: Line busy"), pictureMissingEn})
         << QStringList{};
     QTest::newRow("ru, kept document gone")
-        << QStringLiteral("ru") << false << QStringLiteral("Успешно")
-        << QStringLiteral("Линия занята")
+        << QStringLiteral("ru") << false
         << QStringList{QStringLiteral("Факс-сервис сообщил: Линия занята"),
                        QStringLiteral("Сохранённая копия документа отсутствует или не читается")}
         << QStringList{};
@@ -176,8 +169,6 @@ void DeliveryProofTest::statusesAreText_data() {
 void DeliveryProofTest::statusesAreText() {
     QFETCH(QString, language);
     QFETCH(bool, documentKept);
-    QFETCH(QString, delivered);
-    QFETCH(QString, busy);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, absent);
 
@@ -189,7 +180,7 @@ void DeliveryProofTest::statusesAreText() {
     }
     const QString pdf = dir.filePath(QStringLiteral("proof.pdf"));
     const ProofWrite written =
-        WriteDeliveryProof(Send(delivered, busy), document.toStdString(), pdf.toStdString());
+        WriteDeliveryProof(Send(), document.toStdString(), pdf.toStdString());
     QVERIFY2(written.written, written.cause.c_str());
     QCOMPARE(written.pictureShown, documentKept);
 
@@ -207,8 +198,7 @@ void DeliveryProofTest::statusesAreText() {
 void DeliveryProofTest::unwritablePlaceIsTold() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("no-such-folder/proof.pdf"));
-    const ProofWrite written = WriteDeliveryProof(Send(QStringLiteral("Successful"), QString()),
-                                                  std::string(), pdf.toStdString());
+    const ProofWrite written = WriteDeliveryProof(Send(), std::string(), pdf.toStdString());
     QVERIFY(!written.written);
     QVERIFY(!written.cause.empty());
     QVERIFY(!QFile::exists(pdf));
