@@ -196,6 +196,11 @@ void FaxSendingWindow::hideToTray() {
         connect(trayMenu_, &QMenu::aboutToShow, this,
                 [this] { trayClose_->setEnabled(close_->isEnabled()); });
         trayClose_->setEnabled(close_->isEnabled());
+        if (openSentFaxes_) {
+            QAction* sent = trayMenu_->addAction(ToQString(GetLangString(table_, 309)));
+            sent->setObjectName(QStringLiteral("traySentFaxes"));
+            connect(sent, &QAction::triggered, this, [this] { openSentFaxes_(); });
+        }
         trayIcon_->setContextMenu(trayMenu_);
     }
     trayIcon_->setToolTip(summaryText());

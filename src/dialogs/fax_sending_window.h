@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -57,6 +58,9 @@ public:
     void recipientsChanged(const std::vector<RecipientState>& recipients) override;
     bool askCredentials(FaxSession& session) override;
 
+    // Adds "Sent faxes…" (action "traySentFaxes") to the notification area's menu.
+    void setOpenSentFaxes(std::function<void()> open) { openSentFaxes_ = std::move(open); }
+
     // The notification area's menu, once the window has gone there.
     QMenu* trayMenu() const { return trayMenu_; }
 
@@ -89,6 +93,7 @@ private:
     SendSummary summary_;
     std::unique_ptr<DesktopNotifier> ownNotifier_;
     DesktopNotifier* notifier_;
+    std::function<void()> openSentFaxes_;
 };
 
 } // namespace lumi

@@ -2,7 +2,9 @@
 #include "app/desktop_program.h"
 #include "core/language_table.h"
 #include "core/mass_fax_numbers.h"
+#include "dialogs/sent_faxes_window.h"
 #include "gui_records.h"
+#include "journal/sent_fax_journal.h"
 #include "service/progress_window.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
@@ -130,6 +132,8 @@ private slots:
     void aFileIsNamedRelativeToTheFolderTheProgramStartedIn();
     void theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument_data();
     void theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument();
+    void resendOpensTheMainWindowOnTheKeptDocument_data();
+    void resendOpensTheMainWindowOnTheKeptDocument();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -152,6 +156,11 @@ void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
     // Nothing to send: no main window with an empty document.
     QTest::newRow("missing file") << QStringList{"/srv/config/job"} << ""
                                   << "/srv/config/job";
+    // The journal of sent faxes, also at an entry (the notification of a send starts it so).
+    QTest::newRow("--sent-faxes") << QStringList{"--sent-faxes"} << "dialog115"
+                                  << "";
+    QTest::newRow("--sent-faxes ID") << QStringList{"--sent-faxes", "12"} << "dialog115"
+                                     << "";
 }
 
 void DesktopProgramTest::firstWindowFollowsTheArguments() {
@@ -667,5 +676,86 @@ void DesktopProgramTest::theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocum
     QCOMPARE(FilesUnder(spool), printed);
 }
 
+void DesktopProgramTest::resendOpensTheMainWindowOnTheKeptDocument_data() {
+    QTest::addColumn<QStringList>("arguments"); // ID: the send's id
+    QTest::addColumn<int>("button");            // pressed in the Sent faxes window; 0: none shows
+    QTest::addColumn<QStringList>("numbers");   // what the main window then offers
+    QTest::newRow("window, failed recipients")
+        << QStringList{"--sent-faxes", "ID"} << 1106 << QStringList{"4940987654", "4989111222", ""};
+    QTest::newRow("window, all") << QStringList{"--sent-faxes", "ID"} << 1107
+                                 << QStringList{"4930123456", "4940987654", "4989111222"};
+    QTest::newRow("--resend") << QStringList{"--resend", "ID"} << 0
+                              << QStringList{"4940987654", "4989111222", ""};
+    QTest::newRow("--resend --all") << QStringList{"--resend", "ID", "--all"} << 0
+                                    << QStringList{"4930123456", "4940987654", "4989111222"};
+}
+
+void DesktopProgramTest::resendOpensTheMainWindowOnTheKeptDocument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, button);
+    QFETCH(QStringList, numbers);
+    TempHome home;
+    const QString kept = QString::fromStdString(home.root()) + "/kept.tif";
+    {
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("II*");
+    }
+    std::int64_t id = 0;
+    {
+        JournalProblem problem;
+        auto journal = OpenSentFaxJournal(DefaultJournalPath(), &problem);
+        SentFax send;
+        send.title = u"Quarterly report";
+        send.pages = 2;
+        send.keptDocument = kept.toStdString();
+        auto recipient = [](std::u16string number, int code) {
+            SentRecipient r;
+            r.number = std::move(number);
+            r.statusCode = code;
+            r.final = true;
+            return r;
+        };
+        send.recipients = {recipient(u"4930123456", 35), recipient(u"4940987654", 41),
+                           recipient(u"4989111222", 44)};
+        id = journal->beginSend(send).value_or(0);
+        QVERIFY(journal->endSend(id, SendState::PartlyDelivered, u"", 1797500600));
+    }
+    std::vector<std::string> args{"lumidesk"};
+    for (const QString& a : arguments) {
+        args.push_back(a == "ID" ? std::to_string(id) : a.toStdString());
+    }
+
+    QString first;
+    QStringList offered;
+    QString documentLine;
+    bool sendEnabled = false;
+    auto lookAtMain = [&](QWidget& main) {
+        for (int edit : {1001, 1002, 1003}) {
+            offered << ReadControlText(main, edit);
+        }
+        documentLine = ReadControlText(main, 1021);
+        sendEnabled = Control(main, 1)->isEnabled();
+        static_cast<QDialog&>(main).done(2);
+        return true;
+    };
+    ModalDialogWatch main(QStringLiteral("dialog104"), lookAtMain);
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& window) {
+        first = window.objectName();
+        if (auto* sent = qobject_cast<SentFaxesWindow*>(&window)) {
+            QCOMPARE(sent->selectedId(), std::optional<std::int64_t>(id));
+            Control<QPushButton>(window, button)->click();
+        }
+    };
+    QCOMPARE(RunDesktopProgram(args, hooks), 0);
+    QCOMPARE(first, QString(button ? "dialog115" : "dialog104"));
+    QVERIFY(main.done());
+    QCOMPARE(offered, numbers);
+    QVERIFY(sendEnabled);
+    QVERIFY2(documentLine.contains("Quarterly report"), qPrintable(documentLine));
+    // The kept document is the journal's: the run leaves it where it was.
+    QVERIFY(QFileInfo::exists(kept));
+}
 QTEST_MAIN(DesktopProgramTest)
 #include "desktop_program_test.moc"

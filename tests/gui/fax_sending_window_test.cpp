@@ -435,6 +435,8 @@ void FaxSendingWindowTest::trayToolTipAndMenuWhileTheServiceRetries() {
     mainWindow.show();
     RecordingNotifier notifier;
     FaxSendingWindow window(context_, env_, &mainWindow, table_, &notifier);
+    int sentFaxesOpened = 0;
+    window.setOpenSentFaxes([&sentFaxesOpened] { ++sentFaxesOpened; });
     QSignalSpy finished(&window, &QDialog::finished);
     hideInTray(window);
     if (QTest::currentTestFailed()) {
@@ -442,6 +444,12 @@ void FaxSendingWindowTest::trayToolTipAndMenuWhileTheServiceRetries() {
     }
     QSystemTrayIcon* tray = window.trayIcon();
     QTRY_COMPARE_WITH_TIMEOUT(tray->toolTip(), QString("Not delivered to +15550002"), kLongWait);
+    // The journal of sent faxes is at hand from the menu too.
+    QAction* sentFaxes = TrayAction(window, "traySentFaxes");
+    QVERIFY(sentFaxes);
+    QCOMPARE(sentFaxes->text(), QString("Sent &faxes…"));
+    sentFaxes->trigger();
+    QCOMPARE(sentFaxesOpened, 1);
 
     QAction* restore = TrayAction(window, "trayRestore");
     QAction* close = TrayAction(window, "trayClose");

@@ -1,6 +1,8 @@
 // The Sent faxes window over a real journal file: rows newest first with their states, search,
 // resend (the typed request), delete, the proof and the export, offscreen, controls found by id.
 #include "core/language_table.h"
+#include "dialogs/main_window.h"
+#include "dialogs/options_window.h"
 #include "dialogs/sent_faxes_window.h"
 #include "gui_records.h"
 #include "journal/sent_fax_journal.h"
@@ -140,6 +142,8 @@ private slots:
     void deleteAsksFirst();
     void proofAndExportAreWritten();
     void openedAtAnEntry();
+    void openedFromTheOtherWindows_data();
+    void openedFromTheOtherWindows();
 };
 
 void SentFaxesWindowTest::rowsNewestFirst() {
@@ -376,6 +380,59 @@ void SentFaxesWindowTest::openedAtAnEntry() {
     QCOMPARE(List(window)->currentIndex().row(), 3);
     QVERIFY(!window.selectSend(9999));
     QCOMPARE(window.selectedId(), std::optional<std::int64_t>(j.delivered));
+}
+
+void SentFaxesWindowTest::openedFromTheOtherWindows_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("offered"); // the program gives the window a way to open it
+    QTest::newRow("main window") << "main" << true;
+    QTest::newRow("main window, nothing to open") << "main" << false;
+    QTest::newRow("Options window") << "options" << true;
+    QTest::newRow("Options window, nothing to open") << "options" << false;
+}
+
+void SentFaxesWindowTest::openedFromTheOtherWindows() {
+    QFETCH(QString, window);
+    QFETCH(bool, offered);
+    GuiRecords records;
+    int opened = 0;
+    std::unique_ptr<QDialog> dialog;
+    if (window == "main") {
+        MainWindowServices services;
+        if (offered) {
+            services.openSentFaxes = [&opened](QWidget&) {
+                ++opened;
+            };
+        }
+        dialog = std::make_unique<MainWindow>(records.context, services);
+    } else {
+        OptionsServices services;
+        if (offered) {
+            services.openSentFaxes = [&opened] {
+                ++opened;
+            };
+        }
+        dialog = std::make_unique<OptionsWindow>(records.context, services, nullptr);
+    }
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* button = dialog->findChild<QPushButton*>(QStringLiteral("sentFaxes"));
+    QCOMPARE(button != nullptr, offered);
+    if (!button) {
+        return;
+    }
+    QCOMPARE(button->text(), QStringLiteral("Sent &faxes…"));
+    // Inside the window and over no other control that shows.
+    QVERIFY(dialog->rect().contains(button->geometry()));
+    for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // Frames without an id are the decoration around the controls.
+        if (other != button && other->isVisible() && !other->objectName().isEmpty()) {
+            QVERIFY2(!other->geometry().intersects(button->geometry()),
+                     qPrintable(other->objectName()));
+        }
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(opened, 1);
 }
 
 QTEST_MAIN(SentFaxesWindowTest)
