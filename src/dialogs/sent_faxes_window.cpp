@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -263,14 +264,27 @@ SentFaxesWindow::SentFaxesWindow(SentFaxJournal& journal, QWidget* owner,
     searchField()->setClearButtonEnabled(true);
     applyTexts();
 
+    // Shares of the list's width, less its frame and room for a scroll bar.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     QHeaderView* header = list()->header();
     header->setStretchLastSection(false);
-    const int width = list()->viewport()->width();
-    header->resizeSection(SentFaxesModel::Date, width * 15 / 100);
-    header->resizeSection(SentFaxesModel::Title, width * 24 / 100);
-    header->resizeSection(SentFaxesModel::Recipients, width * 27 / 100);
-    header->resizeSection(SentFaxesModel::Pages, width * 7 / 100);
-    header->resizeSection(SentFaxesModel::State, width * 18 / 100);
+    const int width = list()->width() - 2 * list()->frameWidth() - scrollBar;
+    // Date and pages as wide as what they hold; the texts share the rest.
+    const QFontMetrics metrics(list()->font());
+    const int padding = 3 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    const int date = metrics.horizontalAdvance(SendTimeText(1797500000)) + padding;
+    const int pages =
+        std::max(metrics.horizontalAdvance(
+                     model_.headerData(SentFaxesModel::Pages, Qt::Horizontal, Qt::DisplayRole)
+                         .toString()),
+                 metrics.horizontalAdvance(QStringLiteral("000"))) +
+        padding;
+    const int rest = std::max(0, width - date - pages);
+    header->resizeSection(SentFaxesModel::Date, date);
+    header->resizeSection(SentFaxesModel::Title, rest * 23 / 100);
+    header->resizeSection(SentFaxesModel::Recipients, rest * 33 / 100);
+    header->resizeSection(SentFaxesModel::Pages, pages);
+    header->resizeSection(SentFaxesModel::State, rest * 32 / 100);
     header->setSectionResizeMode(SentFaxesModel::Cost, QHeaderView::Stretch);
 
     QTreeWidget* recipients = details();
@@ -278,10 +292,10 @@ SentFaxesWindow::SentFaxesWindow(SentFaxJournal& journal, QWidget* owner,
     recipients->setColumnCount(4);
     recipients->setHeaderLabels({Lang(table_, text::kRecipient), Lang(table_, text::kStatus),
                                  Lang(table_, text::kCost), Heading(table_, text::kLastReading)});
-    const int detailsWidth = recipients->viewport()->width();
-    recipients->header()->resizeSection(0, detailsWidth * 38 / 100);
+    const int detailsWidth = recipients->width() - 2 * recipients->frameWidth() - scrollBar;
+    recipients->header()->resizeSection(0, detailsWidth * 40 / 100);
     recipients->header()->resizeSection(1, detailsWidth * 27 / 100);
-    recipients->header()->resizeSection(2, detailsWidth * 12 / 100);
+    recipients->header()->resizeSection(2, detailsWidth * 11 / 100);
 
     // Typing goes into the search; Tab then reaches the list, the details and the actions in the
     // order they stand.
