@@ -7,6 +7,7 @@
 #include "conversion/job_cleanup.h"
 #include "conversion/job_file.h"
 #include "core/app_context.h"
+#include "core/dialog_texts.h"
 #include "core/fax_session.h"
 #include "core/language_table.h"
 #include "core/mass_fax_numbers.h"
@@ -26,6 +27,7 @@
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
+#include "service/journal_recorder.h"
 #include "service/service_environment.h"
 #include "windowkit/program_icons.h"
 #include "windowkit/qt_text.h"
@@ -319,8 +321,20 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     } else {
         MainWindowServices services;
         services.openFaxSending = [&context](QWidget& owner) {
+            // The journal outlives the window, whose worker records into it until it has ended.
+            FaxSendingWindow* shown = nullptr;
+            const SendJournal journal =
+                OpenSendJournal(context, TheLanguageTable(),
+                                DocumentNameFromJobPath(context.faxSession->jobFilePath),
+                                [&shown](const std::u16string& text) {
+                                    if (shown) {
+                                        shown->tellRecordProblem(text);
+                                    }
+                                });
             FaxSendingWindow sending(context, TheServiceEnvironment(), &owner);
             sending.setOpenSentFaxes([&sending] { OpenSentFaxesFrom(&sending); });
+            shown = &sending;
+            sending.setRecorder(journal.recorder.get());
             return sending.exec();
         };
         services.openOptions = [&context, &optionsServices](QWidget& owner) {

@@ -5,6 +5,7 @@
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
 #include "proof/delivery_proof.h"
+#include "service/result_messages.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/qt_text.h"
@@ -97,8 +98,9 @@ QString RecipientText(const SentRecipient& r) {
 }
 
 QString StatusText(LanguageTable& table, const SentRecipient& r) {
-    if (IsStatusString(r.statusCode)) {
-        return Lang(table, r.statusCode);
+    // In the language chosen now, where the journal kept the service's own code.
+    if (!r.serviceStatus.empty()) {
+        return ToQString(FaxStatusText(table, r.serviceStatus));
     }
     return r.statusText.empty() ? Lang(table, text::kPending) : ToQString(r.statusText);
 }

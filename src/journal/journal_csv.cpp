@@ -71,7 +71,7 @@ const char* SendStateWord(SendState state) {
 
 std::string JournalCsvText(const std::vector<SentFax>& sends) {
     std::string out = "id,started,ended,title,pages,state,fax_id,number,name,status_code,"
-                      "status,cost,last_checked,final\r\n";
+                      "service_status,status,cost,last_checked,final\r\n";
     const SentRecipient none;
     for (const SentFax& s : sends) {
         const std::size_t lines = s.recipients.empty() ? 1 : s.recipients.size();
@@ -87,6 +87,8 @@ std::string JournalCsvText(const std::vector<SentFax>& sends) {
             Field(out, r.contactName);
             out +=
                 ',' + (s.recipients.empty() ? std::string() : std::to_string(r.statusCode)) + ',';
+            Field(out, r.serviceStatus);
+            out += ',';
             Field(out, r.statusText);
             out += ',';
             Field(out, r.cost);

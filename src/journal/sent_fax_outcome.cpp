@@ -2,19 +2,15 @@
 
 namespace lumi {
 
-bool IsStatusString(int statusCode) {
-    return (statusCode >= 35 && statusCode <= 51) || statusCode == 120;
-}
-
 bool IsDelivered(const SentRecipient& recipient) {
-    return recipient.statusCode == kDeliveredStatus;
+    return recipient.statusCode == SentRecipient::kDelivered;
 }
 
 bool HasFailed(const SentFax& send, const SentRecipient& recipient) {
     if (IsDelivered(recipient)) {
         return false;
     }
-    if (recipient.final) {
+    if (recipient.final || recipient.statusCode == SentRecipient::kNotDelivered) {
         return true;
     }
     // Nothing more is heard about a send that never got through or stopped half way.

@@ -1,6 +1,6 @@
 #include "proof/delivery_proof.h"
 
-#include "journal/sent_fax_outcome.h"
+#include "service/result_messages.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -192,9 +192,9 @@ ProofWrite WriteDeliveryProof(const SentFax& fax, const std::string& faxDocument
             if (!r.contactName.empty()) {
                 flow.paragraph(Lang(table, text::kName, r.contactName), body);
             }
-            // In the language chosen now, where the journal's code names a status text.
+            // In the language chosen now, where the journal kept the service's own code.
             const std::u16string status =
-                IsStatusString(r.statusCode) ? GetLangString(table, r.statusCode) : r.statusText;
+                !r.serviceStatus.empty() ? FaxStatusText(table, r.serviceStatus) : r.statusText;
             if (!status.empty()) {
                 flow.paragraph(Lang(table, text::kReported, status), body);
             }

@@ -34,13 +34,13 @@ INSERT INTO sends (id, started, ended, title, pages, sid, fax_id, state, login, 
   VALUES (1, 1797500000, 1797500400, 'Offer 2027', 2, 'ACME Berlin', 'FX-77', 'partly-delivered',
           'alice@example.com', '$document');
 INSERT INTO recipients (send_id, position, number, contact_name, status_code, status_text, cost,
-                        last_checked, final)
-  VALUES (1, 0, '4930123456', 'Bob Baumann', 35, 'Successful', '0.12', 1797500300, 1),
-         (1, 1, '4940987654', '', 41, 'Line busy', '', 1797500360, 1);
+                        last_checked, final, service_status)
+  VALUES (1, 0, '4930123456', 'Bob Baumann', 0, 'Successful', '0.12', 1797500300, 1, 'OK'),
+         (1, 1, '4940987654', '', 1, 'Line busy', '', 1797500360, 1, 'BU');
 INSERT INTO sends (id, started, title, pages, state, kept_document)
   VALUES (2, 1797600000, 'Gone', 1, 'failed', '$work/deleted.tif');
 INSERT INTO recipients (send_id, position, number, status_code, status_text, final)
-  VALUES (2, 0, '4989111222', 44, 'No answer', 1);
+  VALUES (2, 0, '4989111222', 1, 'No answer', 1);
 SQL
 
 "$cli" report 1 -o "$work/en.pdf" >"$work/out" 2>"$work/err"

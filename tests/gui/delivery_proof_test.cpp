@@ -52,7 +52,8 @@ bool UseLanguage(const QString& code) {
 }
 
 // A send as the journal keeps it: one recipient delivered, one failed, one never read. The
-// statuses' texts are those of the language of the send; the codes name them in any language.
+// statuses' texts are those of the language of the send; the service's codes name them in any
+// language.
 SentFax Send() {
     SentFax fax;
     fax.id = 7;
@@ -64,9 +65,11 @@ SentFax Send() {
     fax.faxId = u"FX-20261217-0042";
     fax.state = SendState::PartlyDelivered;
     fax.recipients = {
-        {u"4930123456", u"Bob Baumann", 35, u"Successful", u"0.12 EUR", 1797500300, true},
-        {u"4940987654", u"", 41, u"Line busy", u"", 1797500360, true},
-        {u"4989111222", u"Carla", -1, u"", u"", 0, false},
+        {u"4930123456", u"Bob Baumann", SentRecipient::kDelivered, u"Successful", u"0.12 EUR",
+         1797500300, true, u"OK"},
+        {u"4940987654", u"", SentRecipient::kNotDelivered, u"Line busy", u"", 1797500360, true,
+         u"BU"},
+        {u"4989111222", u"Carla", -1, u"", u"", 0, false, u""},
     };
     return fax;
 }

@@ -709,15 +709,17 @@ void DesktopProgramTest::resendOpensTheMainWindowOnTheKeptDocument() {
         send.title = u"Quarterly report";
         send.pages = 2;
         send.keptDocument = kept.toStdString();
-        auto recipient = [](std::u16string number, int code) {
+        auto recipient = [](std::u16string number, std::u16string status) {
             SentRecipient r;
             r.number = std::move(number);
-            r.statusCode = code;
+            r.statusCode =
+                status == u"OK" ? SentRecipient::kDelivered : SentRecipient::kNotDelivered;
+            r.serviceStatus = std::move(status);
             r.final = true;
             return r;
         };
-        send.recipients = {recipient(u"4930123456", 35), recipient(u"4940987654", 41),
-                           recipient(u"4989111222", 44)};
+        send.recipients = {recipient(u"4930123456", u"OK"), recipient(u"4940987654", u"BU"),
+                           recipient(u"4989111222", u"NA")};
         id = journal->beginSend(send).value_or(0);
         QVERIFY(journal->endSend(id, SendState::PartlyDelivered, u"", 1797500600));
     }

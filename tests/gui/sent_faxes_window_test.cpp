@@ -36,20 +36,20 @@ constexpr int kExport = 1110;
 constexpr int kDelete = 1111;
 } // namespace id
 
-constexpr int kDelivered = 35;
-constexpr int kPending = 37;
-constexpr int kBusy = 41;
-constexpr int kNoAnswer = 44;
-
-SentRecipient R(std::u16string number, std::u16string name, int code, bool final,
+// A recipient as the journal keeps the service's reading of it (status "" before the first).
+SentRecipient R(std::u16string number, std::u16string name, std::u16string status, bool final,
                 std::u16string cost = {}) {
     SentRecipient r;
     r.number = std::move(number);
     r.contactName = std::move(name);
-    r.statusCode = code;
+    r.statusCode = status.empty()    ? -1
+                   : status == u"OK" ? SentRecipient::kDelivered
+                   : final           ? SentRecipient::kNotDelivered
+                                     : SentRecipient::kUnderWay;
+    r.serviceStatus = std::move(status);
     r.final = final;
     r.cost = std::move(cost);
-    r.lastChecked = code >= 0 ? 1797500300 : 0;
+    r.lastChecked = r.statusCode >= 0 ? 1797500300 : 0;
     return r;
 }
 
@@ -71,17 +71,17 @@ struct Journal {
         file.write("II*\0", 4);
         file.close();
         delivered = add(u"Old invoice", 1797000000, SendState::DeliveredToAll,
-                        {R(u"4911111111", u"", kDelivered, true, u"0.10")}, false);
-        partly = add(u"Quarterly report", 1797500000, SendState::PartlyDelivered,
-                     {R(u"4930123456", u"Bob Baumann", kDelivered, true, u"0.12"),
-                      R(u"4940987654", u"", kBusy, true),
-                      R(u"4989111222", u"Carla Weiß", kNoAnswer, true)},
-                     true);
+                        {R(u"4911111111", u"", u"OK", true, u"0.10")}, false);
+        partly =
+            add(u"Quarterly report", 1797500000, SendState::PartlyDelivered,
+                {R(u"4930123456", u"Bob Baumann", u"OK", true, u"0.12"),
+                 R(u"4940987654", u"", u"BU", true), R(u"4989111222", u"Carla Weiß", u"NA", true)},
+                true);
         failed = add(u"Offer", 1797600000, SendState::Failed,
-                     {R(u"33155501234", u"Agence Paris", -1, false)}, true);
+                     {R(u"33155501234", u"Agence Paris", u"", false)}, true);
         pending = add(u"Price list", 1797700000, SendState::Sent,
-                      {R(u"4930123456", u"Bob Baumann", kPending, false),
-                       R(u"442079460123", u"", kDelivered, true, u"0.20")},
+                      {R(u"4930123456", u"Bob Baumann", u"SB", false),
+                       R(u"442079460123", u"", u"OK", true, u"0.20")},
                       true);
     }
 

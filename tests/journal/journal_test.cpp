@@ -101,6 +101,7 @@ SentRecipient Reading(std::u16string number, int code, std::u16string text, std:
     SentRecipient recipient;
     recipient.number = std::move(number);
     recipient.statusCode = code;
+    recipient.serviceStatus = code == 1 ? u"OK" : code == 3 ? u"" : u"BU";
     recipient.statusText = std::move(text);
     recipient.cost = std::move(cost);
     recipient.final = final;
@@ -162,6 +163,7 @@ void Apply(std::vector<SentRecipient>& recipients, const std::vector<SentRecipie
                 mine.statusText = r.statusText;
                 mine.cost = r.cost;
                 mine.final = r.final;
+                mine.serviceStatus = r.serviceStatus;
                 mine.lastChecked = when;
             }
         }

@@ -13,8 +13,9 @@
 namespace lumi {
 namespace {
 
-constexpr int kPending = 37;
-constexpr int kBusy = 41;
+constexpr int kDeliveredStatus = SentRecipient::kDelivered;
+constexpr int kBusy = SentRecipient::kNotDelivered;
+constexpr int kPending = SentRecipient::kUnderWay;
 
 SentRecipient R(std::u16string number, int code, bool final) {
     SentRecipient r;
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResendCase{"PartlyDelivered",
                                  SendState::PartlyDelivered,
                                  {R(u"1", kDeliveredStatus, true), R(u"2", kBusy, true),
-                                  R(u"3", 44, true)},
+                                  R(u"3", kBusy, true)},
                                  {u"2", u"3"}},
                       ResendCase{"DeliveredToAll",
                                  SendState::DeliveredToAll,
@@ -100,8 +101,9 @@ SentFax CsvSend(std::u16string title, std::vector<SentRecipient> recipients) {
 }
 
 SentRecipient Reading(std::u16string number, std::u16string name, int code, std::u16string text,
-                      std::u16string cost) {
+                      std::u16string cost, std::u16string service = {}) {
     SentRecipient r;
+    r.serviceStatus = std::move(service);
     r.number = std::move(number);
     r.contactName = std::move(name);
     r.statusCode = code;
@@ -122,7 +124,7 @@ TEST_P(JournalCsvTest, OneLinePerRecipient) {
     const CsvWrite written = WriteJournalCsv({c.send}, path);
     ASSERT_TRUE(written.written) << written.cause;
     const std::string header = "id,started,ended,title,pages,state,fax_id,number,name,"
-                               "status_code,status,cost,last_checked,final\r\n";
+                               "status_code,service_status,status,cost,last_checked,final\r\n";
     EXPECT_EQ(ReadFile(path), header + c.lines);
     std::remove(path.c_str());
     rmdir(folder);
@@ -131,25 +133,25 @@ TEST_P(JournalCsvTest, OneLinePerRecipient) {
 INSTANTIATE_TEST_SUITE_P(
     Journal, JournalCsvTest,
     ::testing::Values(
-        CsvCase{
-            "TwoRecipients",
-            CsvSend(u"Offer", {Reading(u"+4930123456", u"Müller, Anna", 35, u"Successful", u"0.12"),
-                               Reading(u"4940", u"", 41, u"Line busy", u"")}),
-            "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Offer,2,partly-delivered,F-9,"
-            "+4930123456,\"Müller, Anna\",35,Successful,0.12,2026-12-17T09:38:20Z,1\r\n"
-            "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Offer,2,partly-delivered,F-9,"
-            "4940,,41,Line busy,,2026-12-17T09:38:20Z,1\r\n"},
+        CsvCase{"TwoRecipients",
+                CsvSend(u"Offer",
+                        {Reading(u"+4930123456", u"Müller, Anna", 0, u"Successful", u"0.12", u"OK"),
+                         Reading(u"4940", u"", 1, u"Line busy", u"")}),
+                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Offer,2,partly-delivered,F-9,"
+                "+4930123456,\"Müller, Anna\",0,OK,Successful,0.12,2026-12-17T09:38:20Z,1\r\n"
+                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Offer,2,partly-delivered,F-9,"
+                "4940,,1,,Line busy,,2026-12-17T09:38:20Z,1\r\n"},
         CsvCase{"QuotesAndLineBreaksInTitle",
-                CsvSend(u"The \"big\"\nplan", {Reading(u"1", u"", 35, u"OK", u"")}),
+                CsvSend(u"The \"big\"\nplan", {Reading(u"1", u"", 0, u"OK", u"")}),
                 "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,\"The \"\"big\"\"\nplan\",2,"
-                "partly-delivered,F-9,1,,35,OK,,2026-12-17T09:38:20Z,1\r\n"},
+                "partly-delivered,F-9,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
         // A spreadsheet must not run a title as a formula.
-        CsvCase{"FormulaTitle", CsvSend(u"=HYPERLINK(\"x\")", {Reading(u"1", u"", 35, u"OK", u"")}),
+        CsvCase{"FormulaTitle", CsvSend(u"=HYPERLINK(\"x\")", {Reading(u"1", u"", 0, u"OK", u"")}),
                 "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,\"'=HYPERLINK(\"\"x\"\")\",2,"
-                "partly-delivered,F-9,1,,35,OK,,2026-12-17T09:38:20Z,1\r\n"},
+                "partly-delivered,F-9,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
         CsvCase{"NoRecipients", CsvSend(u"Empty", {}),
                 "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Empty,2,partly-delivered,F-9,,,,,"
-                ",,\r\n"}),
+                ",,,\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JournalCsv, UnwritableFolderSaysWhy) {

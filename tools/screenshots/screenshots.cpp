@@ -178,15 +178,19 @@ bool SentFaxesWindows(AppContext& context, FaxSession& session, const Options& o
     JournalProblem problem;
     const auto journal = OpenSentFaxJournal(
         folder.filePath(QStringLiteral("journal.sqlite3")).toStdString(), &problem);
-    auto recipient = [](std::u16string number, std::u16string name, int code, bool final,
-                        std::u16string cost) {
+    auto recipient = [](std::u16string number, std::u16string name, std::u16string status,
+                        bool final, std::u16string cost) {
         SentRecipient r;
         r.number = std::move(number);
         r.contactName = std::move(name);
-        r.statusCode = code;
+        r.statusCode = status.empty()    ? -1
+                       : status == u"OK" ? SentRecipient::kDelivered
+                       : final           ? SentRecipient::kNotDelivered
+                                         : SentRecipient::kUnderWay;
+        r.serviceStatus = std::move(status);
         r.final = final;
         r.cost = std::move(cost);
-        r.lastChecked = code >= 0 ? 1797500300 : 0;
+        r.lastChecked = r.statusCode >= 0 ? 1797500300 : 0;
         return r;
     };
     auto add = [&](std::u16string title, std::int64_t started, SendState state,
@@ -203,16 +207,16 @@ bool SentFaxesWindows(AppContext& context, FaxSession& session, const Options& o
         return id;
     };
     add(u"Invoice 2026-118", 1796900000, SendState::DeliveredToAll,
-        {recipient(u"+4930123456", u"Berlin office", 35, true, u"0.10")});
-    const std::int64_t partly =
-        add(u"Quarterly report", 1797500000, SendState::PartlyDelivered,
-            {recipient(u"+4930123456", u"Berlin office", 35, true, u"0.30"),
-             recipient(u"+33155501234", u"Agence Paris", 41, true, u""),
-             recipient(u"+74951234567", u"\u041C\u043E\u0441\u043A\u0432\u0430", 44, true, u"")});
+        {recipient(u"+4930123456", u"Berlin office", u"OK", true, u"0.10")});
+    const std::int64_t partly = add(
+        u"Quarterly report", 1797500000, SendState::PartlyDelivered,
+        {recipient(u"+4930123456", u"Berlin office", u"OK", true, u"0.30"),
+         recipient(u"+33155501234", u"Agence Paris", u"BU", true, u""),
+         recipient(u"+74951234567", u"\u041C\u043E\u0441\u043A\u0432\u0430", u"NA", true, u"")});
     add(u"Price list", 1797600000, SendState::Failed,
-        {recipient(u"+442079460123", u"", -1, false, u"")});
+        {recipient(u"+442079460123", u"", u"", false, u"")});
     add(u"Order confirmation", 1797700000, SendState::Sent,
-        {recipient(u"+15550107", u"Front desk", 37, false, u"")});
+        {recipient(u"+15550107", u"Front desk", u"SB", false, u"")});
     return InEveryLanguage(context, session, options, [&](const QString& language) {
         SentFaxesServices services;
         services.showPreview = [](QWidget&, const QString&, const QString&) {
