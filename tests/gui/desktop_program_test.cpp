@@ -134,6 +134,7 @@ private slots:
     void theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument();
     void resendOpensTheMainWindowOnTheKeptDocument_data();
     void resendOpensTheMainWindowOnTheKeptDocument();
+    void resendUploadsTheKeptDocumentToTheFailedNumbersOnly();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -759,5 +760,71 @@ void DesktopProgramTest::resendOpensTheMainWindowOnTheKeptDocument() {
     // The kept document is the journal's: the run leaves it where it was.
     QVERIFY(QFileInfo::exists(kept));
 }
+
+void DesktopProgramTest::resendUploadsTheKeptDocumentToTheFailedNumbersOnly() {
+    test::ClearProxyEnvironment();
+    TempHome home;
+    test::TestServiceProcess service(home.root() + "/service", test::DefaultState(),
+                                     R"({"fax_seconds": 0})");
+    QVERIFY(service.running());
+    test::WriteUtf16File(home.settingsPath(),
+                         "[OPTIONS]\r\nSERV_NAME=" + service.serverName() +
+                             "\r\nCA_FILE=" + service.caFile() +
+                             "\r\nUSER_NAME=tester@example.test\r\nUSER_PASS=secret-1\r\n"
+                             "CLOSE_WND=1\r\nTIMEOUT=1000\r\n");
+    // The kept copy of a document sent before: its bytes, not a new conversion, go again.
+    const std::string keptFolder = home.home() + "/.local/share/lumidesk/sent";
+    QVERIFY(QDir().mkpath(QString::fromStdString(keptFolder)));
+    const std::string kept = keptFolder + "/7_res__1.tif";
+    test::WriteBytes(kept, std::string("II*\0kept-document-bytes-7", 25));
+    std::int64_t id = 0;
+    {
+        JournalProblem problem;
+        auto journal = OpenSentFaxJournal(DefaultJournalPath(), &problem);
+        SentFax send;
+        send.title = u"Quarterly report";
+        send.pages = 1;
+        send.keptDocument = kept;
+        for (const auto& [number, status] :
+             {std::pair{u"+15550001", u"OK"}, {u"+15550002", u"BU"}, {u"+15550003", u"NA"}}) {
+            SentRecipient r;
+            r.number = number;
+            r.serviceStatus = status;
+            r.statusCode =
+                r.serviceStatus == u"OK" ? SentRecipient::kDelivered : SentRecipient::kNotDelivered;
+            r.final = true;
+            send.recipients.push_back(r);
+        }
+        id = journal->beginSend(send).value_or(0);
+        QVERIFY(journal->endSend(id, SendState::PartlyDelivered, u"", 1797500600));
+    }
+
+    int mainResult = -1;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& main) {
+        Send(main); // returns when the Fax sending window has closed by itself
+        mainResult = main.result();
+    };
+    QCOMPARE(RunDesktopProgram({"lumidesk", "--resend", std::to_string(id)}, hooks), 0);
+    QCOMPARE(mainResult, 1); // every number of the resend has the fax now
+
+    std::string transfer;
+    for (const std::string& request : service.captures()) {
+        if (request.find("kept-document-bytes-7") != std::string::npos) {
+            transfer = request;
+        }
+    }
+    QVERIFY2(!transfer.empty(), "the kept document was not uploaded");
+    QVERIFY(transfer.find("+15550002") != std::string::npos);
+    QVERIFY(transfer.find("+15550003") != std::string::npos);
+    QVERIFY2(transfer.find("+15550001") == std::string::npos, "a delivered number got it again");
+    // The kept document stays for the journal; the resend is a send of its own there.
+    QVERIFY(QFileInfo::exists(QString::fromStdString(kept)));
+    JournalProblem problem;
+    const auto sends = OpenSentFaxJournal(DefaultJournalPath(), &problem)->list(u"", 0);
+    QCOMPARE(sends.size(), std::size_t{2});
+    QCOMPARE(QString::fromStdU16String(sends.front().title), QString("Quarterly report"));
+}
+
 QTEST_MAIN(DesktopProgramTest)
 #include "desktop_program_test.moc"
