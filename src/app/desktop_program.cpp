@@ -7,6 +7,7 @@
 #include "conversion/job_cleanup.h"
 #include "conversion/job_file.h"
 #include "core/app_context.h"
+#include "core/dialog_texts.h"
 #include "core/fax_session.h"
 #include "core/language_table.h"
 #include "core/mass_fax_numbers.h"
@@ -20,9 +21,13 @@
 #include "dialogs/mass_fax_window.h"
 #include "dialogs/options_window.h"
 #include "dialogs/preview_window.h"
+#include "dialogs/sent_faxes_window.h"
+#include "journal/sent_fax_journal.h"
+#include "journal/sent_fax_outcome.h"
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
+#include "service/journal_recorder.h"
 #include "service/service_environment.h"
 #include "windowkit/program_icons.h"
 #include "windowkit/qt_text.h"
@@ -31,9 +36,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -90,15 +98,78 @@ bool IsConfigurationArgument(const std::string& argument) {
     return argument == "/config" || argument == "--config";
 }
 
-// The file of the run: the first argument after the program that does not select the Options
-// window.
+std::optional<std::int64_t> SendId(const std::string& text) {
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || id <= 0) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+// The file of the run: the first argument after the program that is not one of its options
+// (the Options window, the Sent faxes window and its send id, a resend and its send id).
 std::optional<std::string> FileArgument(const std::vector<std::string>& arguments) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (!IsConfigurationArgument(arguments[i])) {
-            return arguments[i];
+        const std::string& a = arguments[i];
+        if (IsConfigurationArgument(a) || a == "--all") {
+            continue;
         }
+        if (a == "--sent-faxes" || a == "--resend") {
+            if (i + 1 < arguments.size() && SendId(arguments[i + 1])) {
+                ++i;
+            }
+            continue;
+        }
+        return a;
     }
     return std::nullopt;
+}
+
+// Opens the journal of sent faxes; a journal that cannot be opened is one whose list is empty.
+std::unique_ptr<SentFaxJournal> OpenJournal() {
+    JournalProblem problem;
+    return OpenSentFaxJournal(DefaultJournalPath(), &problem);
+}
+
+// The resend of a send of the journal; nothing when the send or its kept document is gone.
+std::optional<SentFaxResend> ResendOf(SentFaxJournal& journal, std::int64_t id, bool all) {
+    const std::optional<SentFax> send = journal.find(id);
+    if (!send || send->keptDocument.empty() ||
+        !QFileInfo(QString::fromStdString(send->keptDocument)).isFile()) {
+        return std::nullopt;
+    }
+    SentFaxResend resend{send->id, send->keptDocument, send->title, ResendNumbers(*send, all)};
+    if (resend.numbers.empty()) {
+        return std::nullopt;
+    }
+    return resend;
+}
+
+SentFaxesServices SentFaxesWindowServices() {
+    SentFaxesServices services;
+    services.showPreview = [](QWidget& owner, const QString& document, const QString& name) {
+        ShowPreview(&owner, document, name);
+    };
+    return services;
+}
+
+// The Sent faxes window over another window of a run that has a document of its own: a resend
+// chosen there is a run of its own, so this run's document and job stay as they are.
+void OpenSentFaxesFrom(QWidget* owner) {
+    const std::unique_ptr<SentFaxJournal> journal = OpenJournal();
+    SentFaxesWindow window(*journal, owner, SentFaxesWindowServices());
+    if (window.exec() != SentFaxesWindow::kResend || !window.resend()) {
+        return;
+    }
+    const SentFaxResend& resend = *window.resend();
+    // "--all" whenever the numbers chosen are more than the failed ones.
+    const std::optional<SentFaxResend> failedOnly = ResendOf(*journal, resend.sendId, false);
+    QStringList arguments{QStringLiteral("--resend"), QString::number(resend.sendId)};
+    if (!failedOnly || failedOnly->numbers != resend.numbers) {
+        arguments << QStringLiteral("--all");
+    }
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
 }
 
 int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
@@ -109,6 +180,24 @@ int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
 }
 
 } // namespace
+
+SentFaxesArguments SentFaxesOptions(const std::vector<std::string>& arguments) {
+    SentFaxesArguments options;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        const std::optional<std::int64_t> id =
+            i + 1 < arguments.size() ? SendId(arguments[i + 1]) : std::nullopt;
+        if (a == "--sent-faxes") {
+            options.window = true;
+            options.select = id;
+        } else if (a == "--resend") {
+            options.resend = id;
+        } else if (a == "--all") {
+            options.all = true;
+        }
+    }
+    return options;
+}
 
 bool WantsConfiguration(const std::vector<std::string>& arguments) {
     // Only a whole argument counts: a path such as /srv/config/job must not switch modes.
@@ -184,9 +273,41 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         account.exec();
     };
 
-    if (endedBy != 0) {
-        // No window opens once the session has ended.
-    } else if (configuration || !file) {
+    const SentFaxesArguments sentFaxes = SentFaxesOptions(arguments);
+    std::optional<SentFaxResend> resend;
+    bool sentFaxesOnly = false;
+    if (endedBy == 0 && !file && !configuration && (sentFaxes.window || sentFaxes.resend)) {
+        const std::unique_ptr<SentFaxJournal> journal = OpenJournal();
+        if (sentFaxes.resend) {
+            resend = ResendOf(*journal, *sentFaxes.resend, sentFaxes.all);
+            sentFaxesOnly = !resend;
+            if (!resend) {
+                std::fprintf(stderr,
+                             "lumidesk: send %lld of the journal has no kept document or no "
+                             "recipient to send to again\n",
+                             static_cast<long long>(*sentFaxes.resend));
+            }
+        } else {
+            SentFaxesWindow window(*journal, nullptr, SentFaxesWindowServices());
+            if (sentFaxes.select) {
+                window.selectSend(*sentFaxes.select);
+            }
+            sentFaxesOnly = RunFirstWindow(window, hooks) != SentFaxesWindow::kResend;
+            resend = window.resend();
+        }
+        if (resend) {
+            // The kept document is sent as it is; the main window names it by its title.
+            session.documentPath = Utf8ToUtf16(resend->document);
+            session.jobFilePath = resend->title;
+        }
+    }
+    optionsServices.openSentFaxes = [] {
+        OpenSentFaxesFrom(QApplication::activeModalWidget());
+    };
+
+    if (endedBy != 0 || sentFaxesOnly) {
+        // No window opens once the session has ended; the Sent faxes window was the run.
+    } else if (!resend && (configuration || !file)) {
         // Started without a document (from the menu), the Options window is the useful one.
         // The Options window works without a document; the converted one is still the job's and
         // goes with it at the end.
@@ -200,7 +321,20 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     } else {
         MainWindowServices services;
         services.openFaxSending = [&context](QWidget& owner) {
+            // The journal outlives the window, whose worker records into it until it has ended.
+            FaxSendingWindow* shown = nullptr;
+            const SendJournal journal =
+                OpenSendJournal(context, TheLanguageTable(),
+                                DocumentNameFromJobPath(context.faxSession->jobFilePath),
+                                [&shown](const std::u16string& text) {
+                                    if (shown) {
+                                        shown->tellRecordProblem(text);
+                                    }
+                                });
             FaxSendingWindow sending(context, TheServiceEnvironment(), &owner);
+            sending.setOpenSentFaxes([&sending] { OpenSentFaxesFrom(&sending); });
+            shown = &sending;
+            sending.setRecorder(journal.recorder.get());
             return sending.exec();
         };
         services.openOptions = [&context, &optionsServices](QWidget& owner) {
@@ -218,8 +352,18 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
             MassFaxWindow list(context, &owner);
             return list.exec();
         };
+        services.openSentFaxes = [](QWidget& owner) {
+            OpenSentFaxesFrom(&owner);
+        };
         MainWindow main(context, services);
-        RunFirstWindow(main, hooks);
+        if (resend) {
+            main.presetNumbers(resend->numbers);
+        }
+        if (resend && sentFaxes.window) {
+            main.exec(); // the Sent faxes window was the run's first
+        } else {
+            RunFirstWindow(main, hooks);
+        }
     }
 
     const SettingsWriteResult written = RunExitSettingsStep(context);

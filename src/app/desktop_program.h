@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +28,16 @@ int RunDesktopProgram(const std::vector<std::string>& arguments,
 
 // True when an argument after the program equals "/config" or "--config".
 bool WantsConfiguration(const std::vector<std::string>& arguments);
+
+// "--sent-faxes [ID]" opens the Sent faxes window (at send ID) instead of the main window; a resend
+// chosen there opens the main window on the kept document. "--resend ID [--all]" opens the main
+// window on the kept document of send ID with its failed recipients (all of them with --all).
+struct SentFaxesArguments {
+    bool window = false;
+    std::optional<std::int64_t> select;
+    std::optional<std::int64_t> resend;
+    bool all = false;
+};
+SentFaxesArguments SentFaxesOptions(const std::vector<std::string>& arguments);
 
 } // namespace lumi

@@ -4,6 +4,7 @@
 #include "cli/convert_command.h"
 #include "cli/numbers_command.h"
 #include "cli/prefs_command.h"
+#include "cli/report_command.h"
 #include "cli/send_command.h"
 #include "platform/dump_protection.h"
 
@@ -21,7 +22,8 @@ int Usage() {
                  "       lumidesk-cli prefs show|set ...\n"
                  "       lumidesk-cli contacts list|sync|add|edit|remove ...\n"
                  "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n"
-                 "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n";
+                 "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
+                 "       lumidesk-cli report ID -o FILE.pdf\n";
     return 2;
 }
 
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
     }
     if (verb == "numbers") {
         return lumi::cli::RunNumbersCommand(rest);
+    }
+    if (verb == "report") {
+        return lumi::cli::RunReportCommand(rest);
     }
     if (verb == "convert") {
         return lumi::cli::RunConvertCommand(rest);

@@ -12,6 +12,7 @@
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
 #include "service/fax_action.h"
+#include "service/journal_recorder.h"
 #include "service/reply_file.h"
 #include "service/result_reader.h"
 #include "service/send_worker.h"
@@ -343,13 +344,21 @@ int RunSendCommand(const std::vector<std::string>& args) {
     }
 
     ServiceEnvironment& env = TheServiceEnvironment();
+    // Recorded in the journal of sent faxes; a journal that cannot be written is told on stderr
+    // and the send goes on.
+    const SendJournal journal =
+        OpenSendJournal(records.context, *env.language,
+                        Utf8ToUtf16(fs::path(request->document).filename().string()),
+                        [](const std::u16string& text) {
+                            std::cerr << "lumidesk-cli: " << Utf16ToUtf8(text) << "\n";
+                        });
     TerminalWindow window(TerminalWindow::Kind::Sending, s, *env.language, std::cout,
                           ::isatty(STDOUT_FILENO));
     s.progressWindow = &window;
     s.statusWindowOpen.store(1);
     CloseOnInterrupt(&s.statusWindowOpen);
     if (!WasInterrupted()) { // not during the conversion or the preparations either
-        SendWorker(&records.context, env);
+        SendWorker(&records.context, env, journal.recorder.get());
     }
     CloseOnInterrupt(nullptr);
 

@@ -3,6 +3,7 @@
 #include "core/app_context.h"
 #include "core/language_table.h"
 #include "service/progress_window.h"
+#include "service/send_recorder.h"
 #include "service/send_summary.h"
 #include "service/service_environment.h"
 #include "windowkit/desktop_notifier.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -40,6 +42,11 @@ public:
                      DesktopNotifier* notifier = nullptr);
     ~FaxSendingWindow() override;
 
+    // Told every step of the send (the journal of sent faxes); set before the window opens.
+    void setRecorder(SendRecorder* recorder) { recorder_ = recorder; }
+    // Says, beside the send that goes on, what became of its record; callable from any thread.
+    void tellRecordProblem(const std::u16string& text);
+
     // Whether minimising goes into the notification area; the desktop's answer unless set.
     void setTrayAvailable(bool available) { trayAvailable_ = available; }
     QSystemTrayIcon* trayIcon() const { return trayIcon_; }
@@ -56,6 +63,9 @@ public:
     void sendFinished() override;
     void recipientsChanged(const std::vector<RecipientState>& recipients) override;
     bool askCredentials(FaxSession& session) override;
+
+    // Adds "Sent faxes…" (action "traySentFaxes") to the notification area's menu.
+    void setOpenSentFaxes(std::function<void()> open) { openSentFaxes_ = std::move(open); }
 
     // The notification area's menu, once the window has gone there.
     QMenu* trayMenu() const { return trayMenu_; }
@@ -87,8 +97,10 @@ private:
     QMenu* trayMenu_ = nullptr;
     QAction* trayClose_ = nullptr;
     SendSummary summary_;
+    SendRecorder* recorder_ = nullptr;
     std::unique_ptr<DesktopNotifier> ownNotifier_;
     DesktopNotifier* notifier_;
+    std::function<void()> openSentFaxes_;
 };
 
 } // namespace lumi

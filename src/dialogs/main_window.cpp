@@ -51,6 +51,8 @@ constexpr int kDiscardUndelivered = 242;
 constexpr int kYes = 243;
 constexpr int kNo = 244;
 constexpr int kNumbersTitle = 100;
+constexpr int kSentFaxes = 309;
+const QString kSentFaxesButton = QStringLiteral("sentFaxes");
 
 // Focus that the user moves counts as a notification of an edit, as typing does. Focus that only
 // follows the window (its opening, its activation, its return after a send) does not, so Send is
@@ -91,6 +93,15 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
     Control<QLineEdit>(*this, id::kSid)->setText(ToQString(kDefaultSid));
     if (s.showAdvanced != 0) {
         widenReportBoxes();
+    }
+    if (services_.openSentFaxes) {
+        // Between Preview and Send, where the layout leaves room.
+        auto* sent = new QPushButton(this);
+        sent->setObjectName(kSentFaxesButton);
+        sent->setAutoDefault(false);
+        sent->setGeometry(DialogBaseUnits(font()).toPixels(126, 174, 85, 14));
+        setTabOrder(Control(*this, id::kPreview), sent);
+        connect(sent, &QPushButton::clicked, this, [this] { services_.openSentFaxes(*this); });
     }
     applyTexts();
 
@@ -209,6 +220,15 @@ void MainWindow::takeContactBookNumbers() {
     }
 }
 
+void MainWindow::presetNumbers(const std::vector<std::u16string>& numbers) {
+    for (int i = 0; i < 3; ++i) {
+        numberEdit(i)->setText(i < static_cast<int>(numbers.size())
+                                   ? ToQString(numbers[static_cast<std::size_t>(i)])
+                                   : QString());
+    }
+    applySendRule();
+}
+
 void MainWindow::massFaxToggled(bool ticked) {
     FaxSession& s = *session_;
     if (ticked) {
@@ -249,6 +269,9 @@ void MainWindow::openOptions() {
 
 void MainWindow::applyTexts() {
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
+    if (auto* sent = findChild<QPushButton*>(kSentFaxesButton)) {
+        sent->setText(ToQString(GetLangString(table_, kSentFaxes)));
+    }
     // Nothing to look at without a document; the document line says so.
     Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());
     // The report ticks' captions may be longer than their room; the whole text stays at hand.

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 
@@ -22,6 +23,8 @@ struct MainWindowServices {
     std::function<void(QWidget& owner)> openContactBook;
     // 1 when a mass-fax list was confirmed (massFaxFile then names it).
     std::function<int(QWidget& owner)> openMassFax;
+    // The Sent faxes window; empty: the window has no button for it.
+    std::function<void(QWidget& owner)> openSentFaxes;
 };
 
 // The main window of a send: up to three destination numbers, attempts, sender identification,
@@ -35,6 +38,9 @@ public:
                LanguageTable& table = TheLanguageTable());
 
     void reject() override;
+
+    // Fills the number edits (up to three) with the numbers of a send made again; Send follows.
+    void presetNumbers(const std::vector<std::u16string>& numbers);
 
 protected:
     void showEvent(QShowEvent* event) override;

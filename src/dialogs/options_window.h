@@ -25,6 +25,8 @@ struct OptionsServices {
     std::function<void(const QUrl&)> openUrl = DefaultOpenUrl;
     // Runs the account management window; empty: the button does nothing.
     std::function<void()> openAccountManagement;
+    // Opens the Sent faxes window; empty: the window has no button for it.
+    std::function<void()> openSentFaxes;
 
     static void DefaultOpenUrl(const QUrl& url);
 };

@@ -22,12 +22,19 @@ enum class SendState {
 struct SentRecipient {
     std::u16string number;
     std::u16string contactName; // the contact book's name for the number at the time of the send
-    int statusCode = -1;        // the service's status code; -1 before the first reading
-    std::u16string statusText;  // the text shown for that code
+    // What the reading says: -1 before the first one, else one of kDelivered, kNotDelivered or
+    // kUnderWay (the service's own code, two letters, is in serviceStatus).
+    int statusCode = -1;
+    std::u16string statusText; // the text shown for that code
     std::u16string cost;
     std::int64_t lastChecked = 0; // Unix seconds (UTC); 0 never read
     bool final = false;           // delivered or failed for good; no further reading changes it
+    std::u16string serviceStatus; // the service's status code as it sent it ("OK", "BU", ...)
     bool operator==(const SentRecipient&) const = default;
+
+    static constexpr int kDelivered = 0;
+    static constexpr int kNotDelivered = 1;
+    static constexpr int kUnderWay = 2;
 };
 
 // One send. Times are Unix seconds (UTC); 0 is "not yet".
@@ -100,6 +107,10 @@ public:
 // whose every call fails with the problem set.
 std::unique_ptr<SentFaxJournal> OpenSentFaxJournal(const std::string& path,
                                                    JournalProblem* problem);
+// The same with another wait for a journal that another process holds locked (the default is
+// five seconds).
+std::unique_ptr<SentFaxJournal> OpenSentFaxJournal(const std::string& path, JournalProblem* problem,
+                                                   int busyTimeoutMs);
 
 // $XDG_DATA_HOME/lumidesk/journal.sqlite3 (XDG_DATA_HOME defaulting to ~/.local/share).
 std::string DefaultJournalPath();

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace lumi {
@@ -118,6 +119,18 @@ QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& r
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setFrameShape(QFrame::StyledPanel);
         return list;
+    }
+    case ControlKind::ModelView: {
+        // Only the rows in sight are drawn, so a long list costs no more than a short one.
+        auto* view = new QTreeView(&parent);
+        view->setRootIsDecorated(false);
+        view->setItemsExpandable(false);
+        view->setUniformRowHeights(true);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setAllColumnsShowFocus(true);
+        view->setFrameShape(QFrame::StyledPanel);
+        return view;
     }
     case ControlKind::LogoBanner:
         return new LogoBanner(&parent);

@@ -210,6 +210,24 @@ constexpr std::array kCsvImport{
     ControlTemplate{1029, K::PushButton, 254, 117, 50, 14, u"Cancel"},
 };
 
+// The sends of the journal above, the recipients of the one selected below, the actions on it at
+// the foot.
+constexpr std::array kSentFaxes{
+    ControlTemplate{kNone, K::EtchedFrame, 4, 4, 412, 262, u""},
+    ControlTemplate{1101, K::Static, 10, 12, 44, 8, u"Search:"},
+    ControlTemplate{1102, K::Edit, 56, 9, 176, 14, u""},
+    ControlTemplate{1103, K::ModelView, 10, 28, 400, 118, u""},
+    ControlTemplate{1104, K::ListView, 10, 150, 400, 52, u""},
+    ControlTemplate{1105, K::Static, 10, 206, 400, 16, u""},
+    ControlTemplate{1106, K::PushButton, 10, 226, 140, 14, u"Resend to the failed recipients"},
+    ControlTemplate{1107, K::PushButton, 154, 226, 80, 14, u"Resend to all"},
+    ControlTemplate{1108, K::PushButton, 238, 226, 50, 14, u"Preview"},
+    ControlTemplate{1109, K::PushButton, 292, 226, 118, 14, u"Save proof of delivery..."},
+    ControlTemplate{1110, K::PushButton, 10, 246, 64, 14, u"Export..."},
+    ControlTemplate{1111, K::PushButton, 78, 246, 64, 14, u"Delete"},
+    ControlTemplate{2, K::PushButton, 356, 246, 54, 14, u"Close"},
+};
+
 constexpr DialogTemplate kTemplates[] = {
     {resource::kFaxSending, 310, 211, u"Fax sending", true, true, kFaxSending},
     {resource::kMain, 335, 238, u"Telvane Lumidesk", true, true, kMain},
@@ -222,6 +240,7 @@ constexpr DialogTemplate kTemplates[] = {
     {resource::kContactBook, 349, 249, u"Contact book", true, false, kContactBook},
     {resource::kMassFax, 351, 324, u"Mass fax list", true, false, kMassFax},
     {resource::kCsvImport, 310, 142, u"CSV import", true, false, kCsvImport},
+    {resource::kSentFaxes, 420, 270, u"Sent faxes", true, true, kSentFaxes},
 };
 
 } // namespace

@@ -20,6 +20,7 @@ inline constexpr int kAddContact = 111;
 inline constexpr int kContactBook = 112;
 inline constexpr int kMassFax = 113;
 inline constexpr int kCsvImport = 114;
+inline constexpr int kSentFaxes = 115;
 } // namespace resource
 
 } // namespace lumi

@@ -23,6 +23,7 @@ enum class ControlKind {
     DropDownList,  // drop-down list without typing
     ProgressBar,   // smooth bar with a border
     ListView,      // rows of columns with a border, several rows selectable
+    ModelView,     // rows of columns drawn from a model the window sets, one row selectable
     LogoBanner,    // draws the session's logo
 };
 

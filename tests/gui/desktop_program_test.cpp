@@ -2,7 +2,9 @@
 #include "app/desktop_program.h"
 #include "core/language_table.h"
 #include "core/mass_fax_numbers.h"
+#include "dialogs/sent_faxes_window.h"
 #include "gui_records.h"
+#include "journal/sent_fax_journal.h"
 #include "service/progress_window.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
@@ -130,6 +132,9 @@ private slots:
     void aFileIsNamedRelativeToTheFolderTheProgramStartedIn();
     void theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument_data();
     void theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument();
+    void resendOpensTheMainWindowOnTheKeptDocument_data();
+    void resendOpensTheMainWindowOnTheKeptDocument();
+    void resendUploadsTheKeptDocumentToTheFailedNumbersOnly();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -152,6 +157,11 @@ void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
     // Nothing to send: no main window with an empty document.
     QTest::newRow("missing file") << QStringList{"/srv/config/job"} << ""
                                   << "/srv/config/job";
+    // The journal of sent faxes, also at an entry (the notification of a send starts it so).
+    QTest::newRow("--sent-faxes") << QStringList{"--sent-faxes"} << "dialog115"
+                                  << "";
+    QTest::newRow("--sent-faxes ID") << QStringList{"--sent-faxes", "12"} << "dialog115"
+                                     << "";
 }
 
 void DesktopProgramTest::firstWindowFollowsTheArguments() {
@@ -665,6 +675,155 @@ void DesktopProgramTest::theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocum
     QCOMPARE(FilesUnder(homeFolder).filter(".tif"), QStringList{});
     // The print job stays for the next session.
     QCOMPARE(FilesUnder(spool), printed);
+}
+
+void DesktopProgramTest::resendOpensTheMainWindowOnTheKeptDocument_data() {
+    QTest::addColumn<QStringList>("arguments"); // ID: the send's id
+    QTest::addColumn<int>("button");            // pressed in the Sent faxes window; 0: none shows
+    QTest::addColumn<QStringList>("numbers");   // what the main window then offers
+    QTest::newRow("window, failed recipients")
+        << QStringList{"--sent-faxes", "ID"} << 1106 << QStringList{"4940987654", "4989111222", ""};
+    QTest::newRow("window, all") << QStringList{"--sent-faxes", "ID"} << 1107
+                                 << QStringList{"4930123456", "4940987654", "4989111222"};
+    QTest::newRow("--resend") << QStringList{"--resend", "ID"} << 0
+                              << QStringList{"4940987654", "4989111222", ""};
+    QTest::newRow("--resend --all") << QStringList{"--resend", "ID", "--all"} << 0
+                                    << QStringList{"4930123456", "4940987654", "4989111222"};
+}
+
+void DesktopProgramTest::resendOpensTheMainWindowOnTheKeptDocument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, button);
+    QFETCH(QStringList, numbers);
+    TempHome home;
+    const QString kept = QString::fromStdString(home.root()) + "/kept.tif";
+    {
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("II*");
+    }
+    std::int64_t id = 0;
+    {
+        JournalProblem problem;
+        auto journal = OpenSentFaxJournal(DefaultJournalPath(), &problem);
+        SentFax send;
+        send.title = u"Quarterly report";
+        send.pages = 2;
+        send.keptDocument = kept.toStdString();
+        auto recipient = [](std::u16string number, std::u16string status) {
+            SentRecipient r;
+            r.number = std::move(number);
+            r.statusCode =
+                status == u"OK" ? SentRecipient::kDelivered : SentRecipient::kNotDelivered;
+            r.serviceStatus = std::move(status);
+            r.final = true;
+            return r;
+        };
+        send.recipients = {recipient(u"4930123456", u"OK"), recipient(u"4940987654", u"BU"),
+                           recipient(u"4989111222", u"NA")};
+        id = journal->beginSend(send).value_or(0);
+        QVERIFY(journal->endSend(id, SendState::PartlyDelivered, u"", 1797500600));
+    }
+    std::vector<std::string> args{"lumidesk"};
+    for (const QString& a : arguments) {
+        args.push_back(a == "ID" ? std::to_string(id) : a.toStdString());
+    }
+
+    QString first;
+    QStringList offered;
+    QString documentLine;
+    bool sendEnabled = false;
+    auto lookAtMain = [&](QWidget& main) {
+        for (int edit : {1001, 1002, 1003}) {
+            offered << ReadControlText(main, edit);
+        }
+        documentLine = ReadControlText(main, 1021);
+        sendEnabled = Control(main, 1)->isEnabled();
+        static_cast<QDialog&>(main).done(2);
+        return true;
+    };
+    ModalDialogWatch main(QStringLiteral("dialog104"), lookAtMain);
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& window) {
+        first = window.objectName();
+        if (auto* sent = qobject_cast<SentFaxesWindow*>(&window)) {
+            QCOMPARE(sent->selectedId(), std::optional<std::int64_t>(id));
+            Control<QPushButton>(window, button)->click();
+        }
+    };
+    QCOMPARE(RunDesktopProgram(args, hooks), 0);
+    QCOMPARE(first, QString(button ? "dialog115" : "dialog104"));
+    QVERIFY(main.done());
+    QCOMPARE(offered, numbers);
+    QVERIFY(sendEnabled);
+    QVERIFY2(documentLine.contains("Quarterly report"), qPrintable(documentLine));
+    // The kept document is the journal's: the run leaves it where it was.
+    QVERIFY(QFileInfo::exists(kept));
+}
+
+void DesktopProgramTest::resendUploadsTheKeptDocumentToTheFailedNumbersOnly() {
+    test::ClearProxyEnvironment();
+    TempHome home;
+    test::TestServiceProcess service(home.root() + "/service", test::DefaultState(),
+                                     R"({"fax_seconds": 0})");
+    QVERIFY(service.running());
+    test::WriteUtf16File(home.settingsPath(),
+                         "[OPTIONS]\r\nSERV_NAME=" + service.serverName() +
+                             "\r\nCA_FILE=" + service.caFile() +
+                             "\r\nUSER_NAME=tester@example.test\r\nUSER_PASS=secret-1\r\n"
+                             "CLOSE_WND=1\r\nTIMEOUT=1000\r\n");
+    // The kept copy of a document sent before: its bytes, not a new conversion, go again.
+    const std::string keptFolder = home.home() + "/.local/share/lumidesk/sent";
+    QVERIFY(QDir().mkpath(QString::fromStdString(keptFolder)));
+    const std::string kept = keptFolder + "/7_res__1.tif";
+    test::WriteBytes(kept, std::string("II*\0kept-document-bytes-7", 25));
+    std::int64_t id = 0;
+    {
+        JournalProblem problem;
+        auto journal = OpenSentFaxJournal(DefaultJournalPath(), &problem);
+        SentFax send;
+        send.title = u"Quarterly report";
+        send.pages = 1;
+        send.keptDocument = kept;
+        for (const auto& [number, status] :
+             {std::pair{u"+15550001", u"OK"}, {u"+15550002", u"BU"}, {u"+15550003", u"NA"}}) {
+            SentRecipient r;
+            r.number = number;
+            r.serviceStatus = status;
+            r.statusCode =
+                r.serviceStatus == u"OK" ? SentRecipient::kDelivered : SentRecipient::kNotDelivered;
+            r.final = true;
+            send.recipients.push_back(r);
+        }
+        id = journal->beginSend(send).value_or(0);
+        QVERIFY(journal->endSend(id, SendState::PartlyDelivered, u"", 1797500600));
+    }
+
+    int mainResult = -1;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&](QDialog& main) {
+        Send(main); // returns when the Fax sending window has closed by itself
+        mainResult = main.result();
+    };
+    QCOMPARE(RunDesktopProgram({"lumidesk", "--resend", std::to_string(id)}, hooks), 0);
+    QCOMPARE(mainResult, 1); // every number of the resend has the fax now
+
+    std::string transfer;
+    for (const std::string& request : service.captures()) {
+        if (request.find("kept-document-bytes-7") != std::string::npos) {
+            transfer = request;
+        }
+    }
+    QVERIFY2(!transfer.empty(), "the kept document was not uploaded");
+    QVERIFY(transfer.find("+15550002") != std::string::npos);
+    QVERIFY(transfer.find("+15550003") != std::string::npos);
+    QVERIFY2(transfer.find("+15550001") == std::string::npos, "a delivered number got it again");
+    // The kept document stays for the journal; the resend is a send of its own there.
+    QVERIFY(QFileInfo::exists(QString::fromStdString(kept)));
+    JournalProblem problem;
+    const auto sends = OpenSentFaxJournal(DefaultJournalPath(), &problem)->list(u"", 0);
+    QCOMPARE(sends.size(), std::size_t{2});
+    QCOMPARE(QString::fromStdU16String(sends.front().title), QString("Quarterly report"));
 }
 
 QTEST_MAIN(DesktopProgramTest)

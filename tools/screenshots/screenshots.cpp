@@ -22,7 +22,9 @@
 #include "dialogs/mass_fax_window.h"
 #include "dialogs/options_window.h"
 #include "dialogs/preview_window.h"
+#include "dialogs/sent_faxes_window.h"
 #include "dialogs/updating_window.h"
+#include "journal/sent_fax_journal.h"
 #include "platform/unicode.h"
 #include "service/progress_window.h"
 #include "service/service_environment.h"
@@ -38,6 +40,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -166,6 +169,62 @@ bool MassFaxWindows(AppContext& context, FaxSession& session, const Options& opt
     session.massFaxFile.clear();
     QFile::remove(numbersFile);
     return ok;
+}
+
+// The Sent faxes window over a journal of a few sends that ended in different ways, the partly
+// delivered one selected, in every language of the file.
+bool SentFaxesWindows(AppContext& context, FaxSession& session, const Options& options) {
+    QTemporaryDir folder;
+    JournalProblem problem;
+    const auto journal = OpenSentFaxJournal(
+        folder.filePath(QStringLiteral("journal.sqlite3")).toStdString(), &problem);
+    auto recipient = [](std::u16string number, std::u16string name, std::u16string status,
+                        bool final, std::u16string cost) {
+        SentRecipient r;
+        r.number = std::move(number);
+        r.contactName = std::move(name);
+        r.statusCode = status.empty()    ? -1
+                       : status == u"OK" ? SentRecipient::kDelivered
+                       : final           ? SentRecipient::kNotDelivered
+                                         : SentRecipient::kUnderWay;
+        r.serviceStatus = std::move(status);
+        r.final = final;
+        r.cost = std::move(cost);
+        r.lastChecked = r.statusCode >= 0 ? 1797500300 : 0;
+        return r;
+    };
+    auto add = [&](std::u16string title, std::int64_t started, SendState state,
+                   std::vector<SentRecipient> recipients) {
+        SentFax s;
+        s.started = started;
+        s.title = std::move(title);
+        s.pages = 3;
+        s.faxId = u"1001";
+        s.keptDocument = options.document.toStdString();
+        s.recipients = std::move(recipients);
+        const std::int64_t id = journal->beginSend(s).value_or(0);
+        journal->endSend(id, state, u"", started + 300);
+        return id;
+    };
+    add(u"Invoice 2026-118", 1796900000, SendState::DeliveredToAll,
+        {recipient(u"+4930123456", u"Berlin office", u"OK", true, u"0.10")});
+    const std::int64_t partly = add(
+        u"Quarterly report", 1797500000, SendState::PartlyDelivered,
+        {recipient(u"+4930123456", u"Berlin office", u"OK", true, u"0.30"),
+         recipient(u"+33155501234", u"Agence Paris", u"BU", true, u""),
+         recipient(u"+74951234567", u"\u041C\u043E\u0441\u043A\u0432\u0430", u"NA", true, u"")});
+    add(u"Price list", 1797600000, SendState::Failed,
+        {recipient(u"+442079460123", u"", u"", false, u"")});
+    add(u"Order confirmation", 1797700000, SendState::Sent,
+        {recipient(u"+15550107", u"Front desk", u"SB", false, u"")});
+    return InEveryLanguage(context, session, options, [&](const QString& language) {
+        SentFaxesServices services;
+        services.showPreview = [](QWidget&, const QString&, const QString&) {
+        };
+        SentFaxesWindow window(*journal, nullptr, services);
+        window.selectSend(partly);
+        return Save(window, options, QStringLiteral("sent-faxes-%1").arg(language));
+    });
 }
 
 bool FaxSendingWindowFilled(AppContext& context, const Options& options) {
@@ -312,6 +371,7 @@ int main(int argc, char* argv[]) {
     bool ok = MainWindows(context, session, options);
     ok = ContactBookWindows(context, session, options) && ok;
     ok = MassFaxWindows(context, session, options) && ok;
+    ok = SentFaxesWindows(context, session, options) && ok;
     ok = OtherWindows(context, options) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/app_context.h"
+#include "core/contact_book.h"
+#include "core/language_table.h"
+#include "journal/sent_fax_journal.h"
+#include "service/send_recorder.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumi {
+
+// What a send's record starts with besides what the session holds.
+struct JournalRecordSetup {
+    std::u16string title;          // the document's name as the user saw it
+    std::vector<Contact> contacts; // the contact book now, for the recipients' names
+    std::string keptDocument;      // the kept copy of the fax document, if one was kept
+    std::string documentHash;
+    JournalProblem opened; // what opening the journal found; a file moved aside is told
+};
+
+// Writes a send into the journal of sent faxes at every step. A journal that cannot be written
+// never stops the send: the user is told once, through tell, that this send is not recorded and
+// why (tell runs on the worker's thread).
+class JournalRecorder final : public SendRecorder {
+public:
+    using Tell = std::function<void(const std::u16string& text)>;
+    JournalRecorder(SentFaxJournal& journal, LanguageTable& table, JournalRecordSetup setup,
+                    Tell tell);
+
+    void starting(const FaxSession& session) override;
+    void accepted(const FaxSession& session) override;
+    void statusRead(const std::vector<RecipientReading>& recipients) override;
+    void ended(SendEnding ending, const std::u16string& errorText) override;
+
+    // The send's id in the journal, once it is recorded.
+    std::optional<std::int64_t> id() const { return id_; }
+
+private:
+    void failed();
+
+    SentFaxJournal& journal_;
+    LanguageTable& table_;
+    JournalRecordSetup setup_;
+    Tell tell_;
+    std::optional<std::int64_t> id_;
+    bool told_ = false;
+    std::vector<RecipientReading> lastReading_;
+};
+
+// The journal and the recorder of one send, as both senders make them: the journal of the user's
+// data folder (journalPath when given), the contact book of the settings in use.
+struct SendJournal {
+    std::unique_ptr<SentFaxJournal> journal;
+    std::unique_ptr<JournalRecorder> recorder;
+};
+SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table, std::u16string title,
+                            JournalRecorder::Tell tell, const std::string& journalPath = {});
+
+// The recipients of a send: the numbers typed in and those of the numbers file in use, each with
+// its name in the contact book (compared on the digits).
+std::vector<SentRecipient> RecipientsOfSend(const FaxSession& session,
+                                            const std::vector<Contact>& contacts);
+
+// A recipient as one status reading gives it.
+SentRecipient RecipientFromReading(LanguageTable& table, const RecipientReading& reading);
+
+// The state a send that the service took ends in, from the last status reading: delivered to
+// all, partly, failed when every recipient is final; Sent while any is not.
+SendState StateOfReading(const std::vector<RecipientReading>& reading);
+
+} // namespace lumi
