@@ -452,6 +452,25 @@ public:
         return commit() && removed;
     }
 
+    bool recorderRuns(std::int64_t id) override {
+        std::lock_guard lock(mutex_);
+        if (!ready()) {
+            return false;
+        }
+        Statement select(db_, "SELECT writer_pid, writer_mark FROM sends WHERE id = ?");
+        select.bind(1, id);
+        const int rc = select.step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) {
+                return failSqlite();
+            }
+            succeed();
+            return false;
+        }
+        succeed();
+        return !WriterIsGone(static_cast<pid_t>(select.integer(0)), select.text(1));
+    }
+
     JournalProblem lastProblem() const override {
         std::lock_guard lock(mutex_);
         return problem_;

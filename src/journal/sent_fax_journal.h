@@ -22,8 +22,10 @@ enum class SendState {
 struct SentRecipient {
     std::u16string number;
     std::u16string contactName; // the contact book's name for the number at the time of the send
-    int statusCode = -1;        // the service's status code; -1 before the first reading
-    std::u16string statusText;  // the text shown for that code
+    // The service's status code as the language string of its text (FaxStatusString: 35 is
+    // delivered); -1 before the first reading.
+    int statusCode = -1;
+    std::u16string statusText; // the text shown for that code
     std::u16string cost;
     std::int64_t lastChecked = 0; // Unix seconds (UTC); 0 never read
     bool final = false;           // delivered or failed for good; no further reading changes it
@@ -90,6 +92,9 @@ public:
     // Sends with a fax id and a recipient not final, started after `since`: the agent follows them.
     virtual std::vector<SentFax> pending(std::int64_t since) = 0;
     virtual bool remove(std::int64_t id) = 0;
+    // Whether the process that began the send (its window or the terminal) still runs and so
+    // follows the send itself; false for a send that is not there.
+    virtual bool recorderRuns(std::int64_t id) = 0;
 
     virtual JournalProblem lastProblem() const = 0;
 };

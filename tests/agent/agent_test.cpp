@@ -1,6 +1,9 @@
 #include "agent/spool_jobs.h"
+#include "journal/sent_fax_journal.h"
+#include "test_service_process.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,13 +23,18 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Records each run in runs.log beside itself and its process id in pid_<job id>; clears the job
+// Records each start with --sent-faxes ID (the Sent faxes window) in opened.log, and each run in
+// runs.log beside itself and its process id in pid_<job id>; clears the job
 // at its end as Lumidesk does, or, while a file "fail" (or "fail_<job id>") lies beside it, ends
 // with status 3 and leaves the job; it ends with status 4 when it cannot lock the job as
 // Lumidesk does. It keeps running while a file "hold" (or "hold_<job id>") lies beside it. The
 // pause widens the window in which an overlapping second run would show in the log.
 constexpr const char* kStandIn = R"(#!/bin/sh
 here=$(dirname "$0")
+if [ "$1" = "--sent-faxes" ]; then
+    echo "sent-faxes $2" >> "$here/opened.log"
+    exit 0
+fi
 id=${1##*__ps__}
 id=${id%.taken}
 echo "start $1" >> "$here/runs.log"
@@ -187,6 +195,35 @@ struct Sandbox {
         return dir.filePath(QStringLiteral("config/lumidesk/app_config.ini"));
     }
 
+    // The journal of sent faxes in the user's data folder.
+    QString journalFile() const {
+        return dir.filePath(QStringLiteral("data/lumidesk/journal.sqlite3"));
+    }
+
+    // Settings naming the account and service the follow-up asks (the password saved in clear,
+    // as a settings file from before sealing holds it); the shortest status pause.
+    bool writeAccount(const QString& serverName, const QString& caFile,
+                      const QString& password) const {
+        if (!QDir().mkpath(QFileInfo(settingsFile()).path())) {
+            return false;
+        }
+        QFile settings(settingsFile());
+        const QString text = QStringLiteral("[OPTIONS]\r\nUSER_NAME=tester@example.test\r\n"
+                                            "USER_PASS=%1\r\nSAVE_PASS=1\r\nSERV_NAME=%2\r\n"
+                                            "CA_FILE=%3\r\nTIMEOUT=1000\r\n")
+                                 .arg(password, serverName, caFile);
+        return settings.open(QIODevice::WriteOnly) && settings.write(text.toUtf8()) > 0;
+    }
+
+    // The ids the Sent faxes window was opened at, in order.
+    QStringList openedAt() const {
+        QFile log(bin + QStringLiteral("/opened.log"));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     // An agent; sessionRuntime stands for the runtime folder of another session of the user.
     // Without a bus address it finds no session bus.
     std::unique_ptr<QProcess> startAgent(const QString& sessionRuntime = {},
@@ -194,6 +231,7 @@ struct Sandbox {
         auto agent = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                    bus.isEmpty()
                        ? QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))
@@ -264,11 +302,23 @@ public:
 
     // "summary|body" of each notification shown.
     QStringList shown;
+    // The actions of each notification shown: key, label, key, label...
+    QList<QStringList> actions;
+
+    // The user picks action of notification id (the id Notify gave).
+    bool invoke(uint id, const QString& action) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+        signal << id << action;
+        return QDBusConnection(name_).send(signal);
+    }
 
 public slots:
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int) {
+                const QStringList& actionList, const QVariantMap&, int) {
         shown << summary + QLatin1Char('|') + body;
+        actions << actionList;
         return static_cast<uint>(shown.size());
     }
 
@@ -305,6 +355,9 @@ private slots:
     void refusesFolderNotItsOwn();
     void endsCleanlyOnSignal_data();
     void endsCleanlyOnSignal();
+    void followsSentFaxToItsEnd_data();
+    void followsSentFaxToItsEnd();
+    void followsNothingWithoutSavedPassword();
 };
 
 void AgentTest::jobNameKinds_data() {
@@ -718,6 +771,157 @@ void AgentTest::endsCleanlyOnSignal() {
     auto next = box.startAgent();
     QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
     QVERIFY(EndsCleanly(*next));
+}
+
+void AgentTest::followsSentFaxToItsEnd_data() {
+    QTest::addColumn<bool>("service"); // a notification service runs in the session
+    QTest::newRow("notification service") << true;
+    QTest::newRow("no notification service") << false;
+}
+
+void AgentTest::followsSentFaxToItsEnd() {
+    QFETCH(bool, service);
+    Sandbox box;
+    QVERIFY(box.prepare());
+    lumi::test::ClearProxyEnvironment();
+    // Two faxes the service still works on: one whose window has closed, one whose window (this
+    // test, as its recorder) is still open.
+    const qint64 accepted = QDateTime::currentMSecsSinceEpoch();
+    const std::string faxes =
+        R"("faxes": {"F1001": {"owner": "tester@example.test", "pages": 1, "accepted_ms": )" +
+        std::to_string(accepted) +
+        R"(, "recipients": [{"number": "+15550001", "final": "OK"},
+                            {"number": "+15550002", "final": "BU"},
+                            {"number": "+15550003", "final": "OK"}]},
+                     "F1002": {"owner": "tester@example.test", "pages": 1, "accepted_ms": )" +
+        std::to_string(accepted) + R"(, "recipients": [{"number": "+15550004", "final": "OK"}]}},
+        "next_fax": 1003)";
+    std::string state = lumi::test::DefaultState();
+    state.replace(state.find(R"("faxes": {},)"), std::string(R"("faxes": {},)").size(),
+                  faxes + ",");
+    state.erase(state.find(R"("next_fax": 1001)"), std::string(R"("next_fax": 1001)").size());
+    state.replace(state.rfind(','), 1, "");
+    lumi::test::TestServiceProcess faxService(
+        box.dir.filePath(QStringLiteral("service")).toStdString(), state,
+        R"({"fax_seconds": 100000})");
+    QVERIFY(faxService.running());
+    QVERIFY(box.writeAccount(QString::fromStdString(faxService.serverName()),
+                             QString::fromStdString(faxService.caFile()),
+                             QStringLiteral("secret-1")));
+
+    // The first send is written by a program that has ended since, as the desktop program does
+    // up to the fax id; the second by this test.
+    QProcess writer;
+    writer.start(QStringLiteral(SENT_FAX_WRITER),
+                 {box.journalFile(), QStringLiteral("Quarterly report"),
+                  QStringLiteral("tester@example.test"), QStringLiteral("F1001"),
+                  QStringLiteral("+15550001"), QStringLiteral("+15550002"),
+                  QStringLiteral("+15550003")});
+    QVERIFY(writer.waitForFinished(kWaitMs));
+    QCOMPARE(writer.exitCode(), 0);
+    const qint64 closed = writer.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY(closed > 0);
+    lumi::JournalProblem problem;
+    auto journal = lumi::OpenSentFaxJournal(box.journalFile().toStdString(), &problem);
+    lumi::SentFax open;
+    open.started = QDateTime::currentSecsSinceEpoch();
+    open.title = u"Still open";
+    open.pages = 1;
+    open.login = u"tester@example.test";
+    open.recipients.push_back({});
+    open.recipients.back().number = u"+15550004";
+    const auto openId = journal->beginSend(open);
+    QVERIFY(openId);
+    QVERIFY(journal->recordTransfer(*openId, u"F1002", u"0.10"));
+
+    NotificationService notifications;
+    QString bus;
+    if (service) {
+        bus = notifications.start();
+        QVERIFY(!bus.isEmpty());
+    }
+    auto agent = box.startAgent({}, bus);
+
+    // Read while the service still works on it: recorded, not final.
+    QTRY_VERIFY_WITH_TIMEOUT(journal->find(closed) &&
+                                 journal->find(closed)->recipients.size() == 3 &&
+                                 journal->find(closed)->recipients[0].lastChecked > 0,
+                             kWaitMs);
+    auto reading = journal->find(closed);
+    QCOMPARE(reading->state, lumi::SendState::Sent);
+    for (const lumi::SentRecipient& r : reading->recipients) {
+        QVERIFY(!r.final);
+    }
+    QVERIFY(notifications.shown.isEmpty());
+
+    // The service is done with it: the agent records the end.
+    faxService.setConfig(R"({"fax_seconds": 0})");
+    QTRY_COMPARE_WITH_TIMEOUT(journal->find(closed)->state, lumi::SendState::PartlyDelivered,
+                              kWaitMs);
+    const lumi::SentFax ended = *journal->find(closed);
+    QVERIFY(ended.ended > 0);
+    QStringList statuses;
+    for (const lumi::SentRecipient& r : ended.recipients) {
+        QVERIFY(r.final);
+        statuses << QString::fromStdU16String(r.number) + QLatin1Char(' ') +
+                        QString::fromStdU16String(r.statusText);
+    }
+    QCOMPARE(statuses,
+             QStringList({"+15550001 Successful", "+15550002 Line busy", "+15550003 Successful"}));
+
+    if (service) {
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.size(), 1, kWaitMs);
+        QCOMPARE(notifications.shown.first(),
+                 QStringLiteral("Fax partly delivered: Quarterly report|Delivered to 2 of 3 "
+                                "\u2014 +15550002: Line busy"));
+        QCOMPARE(notifications.actions.first(), QStringList({"default", "Show in Sent faxes"}));
+        // Its default action opens the Sent faxes window at that send.
+        QVERIFY(notifications.invoke(1, QStringLiteral("default")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            box.openedAt(), QStringList({QStringLiteral("sent-faxes %1").arg(closed)}), kWaitMs);
+    }
+
+    // The send whose window is open was left to it: never asked for, never touched.
+    const lumi::SentFax untouched = *journal->find(*openId);
+    QCOMPARE(untouched.state, lumi::SendState::Sent);
+    QCOMPARE(untouched.recipients.front().lastChecked, std::int64_t{0});
+    for (const std::string& request : faxService.captures()) {
+        QVERIFY(request.find("F1002") == std::string::npos);
+    }
+    QCOMPARE(agent->state(), QProcess::Running);
+    QVERIFY(EndsCleanly(*agent));
+}
+
+void AgentTest::followsNothingWithoutSavedPassword() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    lumi::test::ClearProxyEnvironment();
+    lumi::test::TestServiceProcess faxService(
+        box.dir.filePath(QStringLiteral("service")).toStdString(), lumi::test::DefaultState());
+    QVERIFY(faxService.running());
+    QVERIFY(box.writeAccount(QString::fromStdString(faxService.serverName()),
+                             QString::fromStdString(faxService.caFile()), QString()));
+    QProcess writer;
+    writer.start(QStringLiteral(SENT_FAX_WRITER),
+                 {box.journalFile(), QStringLiteral("Report"),
+                  QStringLiteral("tester@example.test"), QStringLiteral("F1001"),
+                  QStringLiteral("+15550001")});
+    QVERIFY(writer.waitForFinished(kWaitMs));
+    QCOMPARE(writer.exitCode(), 0);
+
+    // A job printed after the agent started is opened: by then the agent has looked at the
+    // journal and left it alone.
+    NotificationService notifications;
+    const QString bus = notifications.start();
+    QVERIFY(!bus.isEmpty());
+    auto agent = box.startAgent({}, bus);
+    QVERIFY(box.writeJob(QStringLiteral("Later__ps__3")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Later__ps__3.taken"}), kWaitMs);
+    QVERIFY(EndsCleanly(*agent));
+    const QByteArray said = agent->readAllStandardError();
+    QVERIFY2(!said.contains("journal") && !said.contains("refused"), said.constData());
+    QCOMPARE(faxService.captures().size(), std::size_t{0});
+    QVERIFY(notifications.shown.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(AgentTest)
