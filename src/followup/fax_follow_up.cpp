@@ -49,6 +49,49 @@ std::string StatusBody(const FollowUpAccount& account, std::u16string_view faxId
     return body;
 }
 
+// The digits of a number: "+49 (30) 123-456" and "4930123456" are one number.
+std::u16string Digits(std::u16string_view number) {
+    std::u16string digits;
+    for (const char16_t c : number) {
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+        }
+    }
+    return digits;
+}
+
+// The journal matches a reading's recipients by number: each is given the number as the journal
+// spells it (the service may write it otherwise). Once the reading is final, a recipient of the
+// send that the reply did not name is final too, with no outcome: nothing more will be heard of
+// it, and the send must not stay pending for its sake.
+void MatchJournalNumbers(const SentFax& send, std::vector<SentRecipient>& reading, bool final,
+                         LanguageTable& language) {
+    std::vector<bool> named(send.recipients.size(), false);
+    for (SentRecipient& r : reading) {
+        const std::u16string digits = Digits(r.number);
+        for (std::size_t i = 0; i < send.recipients.size(); ++i) {
+            const std::u16string& mine = send.recipients[i].number;
+            if (!named[i] && (mine == r.number || (!digits.empty() && Digits(mine) == digits))) {
+                named[i] = true;
+                r.number = mine;
+                break;
+            }
+        }
+    }
+    if (!final) {
+        return;
+    }
+    for (std::size_t i = 0; i < send.recipients.size(); ++i) {
+        if (!named[i] && !send.recipients[i].final) {
+            SentRecipient unheard = send.recipients[i];
+            unheard.statusCode = FaxStatusString(u"51");
+            unheard.statusText = GetLangString(language, unheard.statusCode);
+            unheard.final = true;
+            reading.push_back(std::move(unheard));
+        }
+    }
+}
+
 } // namespace
 
 std::int64_t SystemFollowUpClock::nowMs() const {
@@ -287,8 +330,9 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
     case StatusReading::Kind::Recipients:
         break;
     }
-    const std::vector<SentRecipient> recipients =
+    std::vector<SentRecipient> recipients =
         JournalRecipients(*env_.language, reading.entries, now / 1000);
+    MatchJournalNumbers(send, recipients, FinalSendState(recipients).has_value(), *env_.language);
     const std::optional<SendState> state = FinalSendState(recipients);
     if (journal_.recordStatus(send.id, recipients, now / 1000) && state) {
         ended(*state, u"");

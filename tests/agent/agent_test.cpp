@@ -890,6 +890,8 @@ void AgentTest::followsSentFaxToItsEnd() {
     }
     QCOMPARE(agent->state(), QProcess::Running);
     QVERIFY(EndsCleanly(*agent));
+    // Whatever it said, the password was not part of it.
+    QVERIFY(!agent->readAllStandardError().contains("secret-1"));
 }
 
 void AgentTest::followsNothingWithoutSavedPassword() {

@@ -62,6 +62,15 @@ std::string Fax(const std::string& id, const std::vector<std::string>& finals,
            R"(, "recipients": [)" + recipients + "]}";
 }
 
+// The numbers the service's faxes go to: +15550001, +15550002, ...
+std::vector<std::u16string> Numbers(int count) {
+    std::vector<std::u16string> numbers;
+    for (int i = 1; i <= count; ++i) {
+        numbers.push_back(u"+1555000" + ToDecimal(i));
+    }
+    return numbers;
+}
+
 // A journal, a test service and a follow-up whose clock the test moves.
 class FollowUpTest : public ::testing::Test {
 protected:
@@ -91,13 +100,14 @@ protected:
     // A send as the desktop program leaves it when its window closed: fax id given, recipients
     // not read to their end, and the program that wrote it gone (a child process of the test).
     // recorderRuns: written by this test instead, as by a window still open.
-    std::int64_t PendingSend(const std::u16string& faxId, int recipients,
+    std::int64_t PendingSend(const std::u16string& faxId,
+                             const std::vector<std::u16string>& numbers,
                              std::int64_t startedAgo = 60,
                              const std::u16string& login = u"tester@example.test",
                              bool recorderRuns = false) {
         const std::string path = home_->root() + "/data/journal.sqlite3";
         if (recorderRuns) {
-            return WriteSend(*journal_, faxId, recipients, startedAgo, login);
+            return WriteSend(*journal_, faxId, numbers, startedAgo, login);
         }
         int pipeFds[2];
         EXPECT_EQ(::pipe(pipeFds), 0);
@@ -105,7 +115,7 @@ protected:
         if (child == 0) {
             ::close(pipeFds[0]);
             auto own = OpenSentFaxJournal(path, nullptr);
-            const std::int64_t id = WriteSend(*own, faxId, recipients, startedAgo, login);
+            const std::int64_t id = WriteSend(*own, faxId, numbers, startedAgo, login);
             own.reset();
             const bool written = ::write(pipeFds[1], &id, sizeof id) == sizeof id;
             ::_exit(written ? 0 : 1);
@@ -120,17 +130,18 @@ protected:
         return id;
     }
 
-    std::int64_t WriteSend(SentFaxJournal& journal, const std::u16string& faxId, int recipients,
-                           std::int64_t startedAgo, const std::u16string& login) {
+    std::int64_t WriteSend(SentFaxJournal& journal, const std::u16string& faxId,
+                           const std::vector<std::u16string>& numbers, std::int64_t startedAgo,
+                           const std::u16string& login) {
         SentFax send;
         send.started = clock_.now / 1000 - startedAgo;
         send.title = u"Quarterly report";
         send.pages = 2;
         send.attempts = 3;
         send.login = login;
-        for (int i = 1; i <= recipients; ++i) {
+        for (const std::u16string& number : numbers) {
             SentRecipient r;
-            r.number = u"+1555000" + ToDecimal(i);
+            r.number = number;
             send.recipients.push_back(r);
         }
         const auto id = journal.beginSend(send);
@@ -177,6 +188,7 @@ struct RoundCase {
     std::u16string errorText = {};             // shown with that state
     std::vector<std::u16string> statuses = {}; // the recipients' status texts after the round
     bool ended = false;                        // the round reports the send as ended
+    std::vector<std::u16string> numbers = Numbers(2); // the send's recipients in the journal
 };
 
 void PrintTo(const RoundCase& c, std::ostream* out) {
@@ -189,7 +201,7 @@ TEST_P(FollowUpRoundTest, OneRoundOverAPendingSend) {
     const RoundCase& c = GetParam();
     StartService(c.faxes, c.config);
     account_.password = c.password;
-    const std::int64_t id = PendingSend(c.faxId, 2, c.startedAgo, c.login, c.recorderRuns);
+    const std::int64_t id = PendingSend(c.faxId, c.numbers, c.startedAgo, c.login, c.recorderRuns);
     ASSERT_GT(id, 0);
 
     const FollowUpRound round = followUp_->runDue(account_);
@@ -250,6 +262,24 @@ INSTANTIATE_TEST_SUITE_P(
                   .state = SendState::Failed,
                   .statuses = {u"No answer", u"Failed"},
                   .ended = true},
+        // The journal keeps the numbers as they were typed; the service writes them its way.
+        RoundCase{.name = "NumbersWrittenOtherwise",
+                  .faxes = Fax("F1001", {"OK", "BU"}),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .state = SendState::PartlyDelivered,
+                  .statuses = {u"Successful", u"Line busy"},
+                  .ended = true,
+                  .numbers = {u"+1 555-0001", u"+1 (555) 0002"}},
+        // A recipient the service's reply leaves out has no outcome once the rest is final.
+        RoundCase{.name = "RecipientLeftOut",
+                  .faxes = Fax("F1001", {"OK", "OK"}),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .state = SendState::PartlyDelivered,
+                  .statuses = {u"Successful", u"Successful", u"Unknown status"},
+                  .ended = true,
+                  .numbers = Numbers(3)},
         RoundCase{.name = "StillUnderWay",
                   .faxes = Fax("F1001", {"OK", "OK"}),
                   .config = kUnderWay,
@@ -330,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FollowUpTest, ReadingsArePacedUntilTheEnd) {
     StartService(Fax("F1001", {"OK", "BU"}), kUnderWay);
-    const std::int64_t id = PendingSend(u"F1001", 2);
+    const std::int64_t id = PendingSend(u"F1001", Numbers(2));
 
     EXPECT_EQ(followUp_->runDue(account_).readings, 1);
     EXPECT_EQ(followUp_->nextDue(), clock_.now + 2000);
@@ -361,15 +391,15 @@ TEST_F(FollowUpTest, ReadingsArePacedUntilTheEnd) {
 TEST_F(FollowUpTest, SlowDownDoublesThePauseOnceMore) {
     StartService(Fax("F1001", {"OK"}), R"({"fax_seconds": 0, "faults": [{"action":
                  "get_fax_status", "error": 301, "from": 1, "to": 1}]})");
-    PendingSend(u"F1001", 1);
+    PendingSend(u"F1001", Numbers(1));
     EXPECT_EQ(followUp_->runDue(account_).readings, 1);
     EXPECT_EQ(followUp_->nextDue(), clock_.now + 4000);
 }
 
 TEST_F(FollowUpTest, RefusedAccountIsNotAskedWithAgain) {
     StartService(Fax("F1001", {"OK"}) + "," + Fax("F1002", {"OK"}), kFinal);
-    const std::int64_t first = PendingSend(u"F1001", 1);
-    const std::int64_t second = PendingSend(u"F1002", 1);
+    const std::int64_t first = PendingSend(u"F1001", Numbers(1));
+    const std::int64_t second = PendingSend(u"F1002", Numbers(1));
     account_.password = u"secret-2";
     // The first refusal ends the round: the second send is not asked for with that password.
     FollowUpRound round = followUp_->runDue(account_);
@@ -392,7 +422,7 @@ TEST_F(FollowUpTest, RefusedAccountIsNotAskedWithAgain) {
 
 TEST_F(FollowUpTest, RequestsNeverCarryThePasswordBeyondTheService) {
     StartService(Fax("F1001", {"OK"}), kFinal);
-    PendingSend(u"F1001", 1);
+    PendingSend(u"F1001", Numbers(1));
     followUp_->runDue(account_);
     // Only the request itself holds it; the journal never does.
     ASSERT_EQ(service_->captures().size(), 1u);
@@ -403,8 +433,9 @@ TEST_F(FollowUpTest, RequestsNeverCarryThePasswordBeyondTheService) {
 
 TEST_F(FollowUpTest, TheJournalKnowsWhetherTheRecorderRuns) {
     StartService(Fax("F1001", {"OK"}), kFinal);
-    const std::int64_t gone = PendingSend(u"F1001", 1);
-    const std::int64_t running = PendingSend(u"F1002", 1, 60, u"tester@example.test", true);
+    const std::int64_t gone = PendingSend(u"F1001", Numbers(1));
+    const std::int64_t running =
+        PendingSend(u"F1002", Numbers(1), 60, u"tester@example.test", true);
     EXPECT_FALSE(journal_->recorderRuns(gone));
     EXPECT_TRUE(journal_->recorderRuns(running));
     EXPECT_FALSE(journal_->recorderRuns(running + 100)) << "no such send";

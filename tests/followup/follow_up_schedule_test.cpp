@@ -85,6 +85,31 @@ TEST(FollowUpScheduleTest, SendsAreTimedApartAndForgottenWhenNoLongerFollowed) {
     EXPECT_EQ(schedule.pauseOf(1), 8000);
 }
 
+TEST(FollowUpAccountTest, TheSettingsGiveTheAccountAndTheWindowsPause) {
+    FaxSession settings;
+    settings.userName = u"tester@example.test";
+    settings.userPassword = u"secret-1";
+    settings.serverName = u"127.0.0.1:8443";
+    settings.scriptPath = u"scripts/fax_api/sendfax.php";
+    settings.caFile = u"/tmp/ca.pem";
+    settings.timeout = 10000;
+    const FollowUpAccount account = FollowUpAccount::FromSettings(settings);
+    EXPECT_EQ(account.login, u"tester@example.test");
+    EXPECT_EQ(account.password, u"secret-1");
+    EXPECT_EQ(account.serverName, u"127.0.0.1:8443");
+    EXPECT_EQ(account.scriptPath, u"scripts/fax_api/sendfax.php");
+    EXPECT_EQ(account.caFile, u"/tmp/ca.pem");
+    // The status timeout and the second the sending worker waits after a pending reading.
+    EXPECT_EQ(account.statusPauseMs, 11000);
+    EXPECT_TRUE(account.usable());
+
+    settings.userPassword = u"";
+    EXPECT_FALSE(FollowUpAccount::FromSettings(settings).usable());
+    settings.userPassword = u"secret-1";
+    settings.userName = u"";
+    EXPECT_FALSE(FollowUpAccount::FromSettings(settings).usable());
+}
+
 struct SpanCase {
     const char* name;
     std::int64_t startedAgoSeconds;
