@@ -1,5 +1,8 @@
+#include "agent/sent_fax_notices.h"
 #include "agent/spool_jobs.h"
+#include "core/language_table.h"
 #include "journal/sent_fax_journal.h"
+#include "service/result_messages.h"
 #include "test_service_process.h"
 
 #include <QDBusConnection>
@@ -355,6 +358,8 @@ private slots:
     void refusesFolderNotItsOwn();
     void endsCleanlyOnSignal_data();
     void endsCleanlyOnSignal();
+    void noticeText_data();
+    void noticeText();
     void followsSentFaxToItsEnd_data();
     void followsSentFaxToItsEnd();
     void followsNothingWithoutSavedPassword();
@@ -771,6 +776,78 @@ void AgentTest::endsCleanlyOnSignal() {
     auto next = box.startAgent();
     QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
     QVERIFY(EndsCleanly(*next));
+}
+
+void AgentTest::noticeText_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("statuses"); // the service's code of each recipient
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    const QStringList three{"OK", "BU", "OK"};
+    QTest::newRow("partly delivered")
+        << "en"
+        << "Quarterly report" << three << QString() << "Fax partly delivered: Quarterly report"
+        << "Delivered to 2 of 3 \u2014 4930123457: Line busy";
+    QTest::newRow("delivered to all")
+        << "en"
+        << "Invoice" << QStringList{"OK", "OK"} << QString() << "Fax delivered: Invoice"
+        << "Delivered to 2 of 2";
+    QTest::newRow("none delivered")
+        << "en"
+        << "Invoice" << QStringList{"NA", "51"} << QString() << "Fax not delivered: Invoice"
+        << "Delivered to 0 of 2 \u2014 4930123456: No answer, 4930123457: Unknown status";
+    QTest::newRow("unknown to the service") << "en"
+                                            << "Invoice" << QStringList{"", ""} << "Fax not found"
+                                            << "Fax not delivered: Invoice"
+                                            << "Fax not found";
+    QTest::newRow("untitled: the fax id")
+        << "en" << QString() << QStringList{"OK"} << QString() << "Fax delivered: F1001"
+        << "Delivered to 1 of 1";
+    QTest::newRow("German") << "de"
+                            << "Angebot" << three << QString()
+                            << "Fax teilweise zugestellt: Angebot"
+                            << "An 2 von 3 zugestellt \u2014 4930123457: Besetzt";
+    QTest::newRow("Russian") << "ru"
+                             << "Счёт" << three << QString() << "Факс доставлен частично: Счёт"
+                             << "Доставлено: 2 из 3 \u2014 4930123457: Линия занята";
+}
+
+void AgentTest::noticeText() {
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QStringList, statuses);
+    QFETCH(QString, errorText);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    lumi::LanguageTable table;
+    const QString file =
+        QFileInfo(QStringLiteral(LUMIDESK_AGENT)).path() + QStringLiteral("/lang.ini");
+    QVERIFY(lumi::LoadLanguage(table, file.toStdU16String(), language.toStdU16String()));
+    lumi::SentFax send;
+    send.id = 7;
+    send.title = title.toStdU16String();
+    send.faxId = u"F1001";
+    send.errorText = errorText.toStdU16String();
+    int delivered = 0;
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        lumi::SentRecipient r;
+        r.number = u"493012345" + QString::number(6 + i).toStdU16String();
+        r.statusCode = lumi::FaxStatusString(statuses[i].toStdU16String());
+        r.statusText = errorText.isEmpty()
+                           ? lumi::FaxStatusText(table, statuses[i].toStdU16String())
+                           : errorText.toStdU16String();
+        r.final = true;
+        send.recipients.push_back(r);
+        delivered += statuses[i] == QLatin1String("OK");
+    }
+    send.state = delivered == statuses.size() ? lumi::SendState::DeliveredToAll
+                 : delivered > 0              ? lumi::SendState::PartlyDelivered
+                                              : lumi::SendState::Failed;
+    const lumi::SentFaxNoticeText notice = lumi::NoticeTextFor(table, send);
+    QCOMPARE(notice.title, summary);
+    QCOMPARE(notice.text, body);
 }
 
 void AgentTest::followsSentFaxToItsEnd_data() {
