@@ -331,6 +331,39 @@ private:
     QString name_ = QStringLiteral("notifications-%1").arg(reinterpret_cast<quintptr>(this));
 };
 
+// The test service's state with two faxes just accepted: F1001 to three numbers, the second of
+// which ends busy, and F1002 to one.
+std::string ServiceStateWithFaxes() {
+    const std::string accepted = std::to_string(QDateTime::currentMSecsSinceEpoch());
+    const std::string faxes =
+        R"("faxes": {"F1001": {"owner": "tester@example.test", "pages": 1, "accepted_ms": )" +
+        accepted + R"(, "recipients": [{"number": "+15550001", "final": "OK"},
+                                         {"number": "+15550002", "final": "BU"},
+                                         {"number": "+15550003", "final": "OK"}]},
+                     "F1002": {"owner": "tester@example.test", "pages": 1, "accepted_ms": )" +
+        accepted + R"(, "recipients": [{"number": "+15550004", "final": "OK"}]}})";
+    std::string state = lumi::test::DefaultState();
+    const std::string none = R"("faxes": {})";
+    state.replace(state.find(none), none.size(), faxes);
+    const std::string next = R"("next_fax": 1001)";
+    state.replace(state.find(next), next.size(), R"("next_fax": 1003)");
+    return state;
+}
+
+// Writes a send into the journal from a program that ends at once, as the desktop program leaves
+// one whose window closed while the service still worked on it; its id, 0 when that failed.
+qint64 WriteClosedSend(const QString& journal, const QStringList& numbers) {
+    QProcess writer;
+    writer.start(QStringLiteral(SENT_FAX_WRITER),
+                 QStringList{journal, QStringLiteral("Quarterly report"),
+                             QStringLiteral("tester@example.test"), QStringLiteral("F1001")} +
+                     numbers);
+    if (!writer.waitForFinished(kWaitMs) || writer.exitCode() != 0) {
+        return 0;
+    }
+    return writer.readAllStandardOutput().trimmed().toLongLong();
+}
+
 } // namespace
 
 class AgentTest : public QObject {
@@ -363,6 +396,7 @@ private slots:
     void followsSentFaxToItsEnd_data();
     void followsSentFaxToItsEnd();
     void followsNothingWithoutSavedPassword();
+    void oneAgentOfTheUserFollows();
 };
 
 void AgentTest::jobNameKinds_data() {
@@ -852,32 +886,21 @@ void AgentTest::noticeText() {
 
 void AgentTest::followsSentFaxToItsEnd_data() {
     QTest::addColumn<bool>("service"); // a notification service runs in the session
-    QTest::newRow("notification service") << true;
-    QTest::newRow("no notification service") << false;
+    QTest::addColumn<bool>("relogin"); // the user logs out and in between two readings
+    QTest::newRow("notification service") << true << false;
+    QTest::newRow("no notification service") << false << false;
+    QTest::newRow("logged out and in meanwhile") << true << true;
 }
 
 void AgentTest::followsSentFaxToItsEnd() {
     QFETCH(bool, service);
+    QFETCH(bool, relogin);
     Sandbox box;
     QVERIFY(box.prepare());
     lumi::test::ClearProxyEnvironment();
     // Two faxes the service still works on: one whose window has closed, one whose window (this
     // test, as its recorder) is still open.
-    const qint64 accepted = QDateTime::currentMSecsSinceEpoch();
-    const std::string faxes =
-        R"("faxes": {"F1001": {"owner": "tester@example.test", "pages": 1, "accepted_ms": )" +
-        std::to_string(accepted) +
-        R"(, "recipients": [{"number": "+15550001", "final": "OK"},
-                            {"number": "+15550002", "final": "BU"},
-                            {"number": "+15550003", "final": "OK"}]},
-                     "F1002": {"owner": "tester@example.test", "pages": 1, "accepted_ms": )" +
-        std::to_string(accepted) + R"(, "recipients": [{"number": "+15550004", "final": "OK"}]}},
-        "next_fax": 1003)";
-    std::string state = lumi::test::DefaultState();
-    state.replace(state.find(R"("faxes": {},)"), std::string(R"("faxes": {},)").size(),
-                  faxes + ",");
-    state.erase(state.find(R"("next_fax": 1001)"), std::string(R"("next_fax": 1001)").size());
-    state.replace(state.rfind(','), 1, "");
+    const std::string state = ServiceStateWithFaxes();
     lumi::test::TestServiceProcess faxService(
         box.dir.filePath(QStringLiteral("service")).toStdString(), state,
         R"({"fax_seconds": 100000})");
@@ -886,17 +909,9 @@ void AgentTest::followsSentFaxToItsEnd() {
                              QString::fromStdString(faxService.caFile()),
                              QStringLiteral("secret-1")));
 
-    // The first send is written by a program that has ended since, as the desktop program does
-    // up to the fax id; the second by this test.
-    QProcess writer;
-    writer.start(QStringLiteral(SENT_FAX_WRITER),
-                 {box.journalFile(), QStringLiteral("Quarterly report"),
-                  QStringLiteral("tester@example.test"), QStringLiteral("F1001"),
-                  QStringLiteral("+15550001"), QStringLiteral("+15550002"),
-                  QStringLiteral("+15550003")});
-    QVERIFY(writer.waitForFinished(kWaitMs));
-    QCOMPARE(writer.exitCode(), 0);
-    const qint64 closed = writer.readAllStandardOutput().trimmed().toLongLong();
+    // The first send is written by a program that has ended since, the second by this test.
+    const qint64 closed =
+        WriteClosedSend(box.journalFile(), {"+15550001", "+15550002", "+15550003"});
     QVERIFY(closed > 0);
     lumi::JournalProblem problem;
     auto journal = lumi::OpenSentFaxJournal(box.journalFile().toStdString(), &problem);
@@ -930,6 +945,11 @@ void AgentTest::followsSentFaxToItsEnd() {
         QVERIFY(!r.final);
     }
     QVERIFY(notifications.shown.isEmpty());
+    if (relogin) {
+        // The journal is all there is to know: the next session's agent goes on from it.
+        QVERIFY(EndsCleanly(*agent));
+        agent = box.startAgent({}, bus);
+    }
 
     // The service is done with it: the agent records the end.
     faxService.setConfig(R"({"fax_seconds": 0})");
@@ -980,13 +1000,7 @@ void AgentTest::followsNothingWithoutSavedPassword() {
     QVERIFY(faxService.running());
     QVERIFY(box.writeAccount(QString::fromStdString(faxService.serverName()),
                              QString::fromStdString(faxService.caFile()), QString()));
-    QProcess writer;
-    writer.start(QStringLiteral(SENT_FAX_WRITER),
-                 {box.journalFile(), QStringLiteral("Report"),
-                  QStringLiteral("tester@example.test"), QStringLiteral("F1001"),
-                  QStringLiteral("+15550001")});
-    QVERIFY(writer.waitForFinished(kWaitMs));
-    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY(WriteClosedSend(box.journalFile(), {"+15550001"}) > 0);
 
     // A job printed after the agent started is opened: by then the agent has looked at the
     // journal and left it alone.
@@ -1001,6 +1015,46 @@ void AgentTest::followsNothingWithoutSavedPassword() {
     QVERIFY2(!said.contains("journal") && !said.contains("refused"), said.constData());
     QCOMPARE(faxService.captures().size(), std::size_t{0});
     QVERIFY(notifications.shown.isEmpty());
+}
+
+void AgentTest::oneAgentOfTheUserFollows() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    lumi::test::ClearProxyEnvironment();
+    lumi::test::TestServiceProcess faxService(
+        box.dir.filePath(QStringLiteral("service")).toStdString(), ServiceStateWithFaxes(),
+        R"({"fax_seconds": 100000})");
+    QVERIFY(faxService.running());
+    QVERIFY(box.writeAccount(QString::fromStdString(faxService.serverName()),
+                             QString::fromStdString(faxService.caFile()),
+                             QStringLiteral("secret-1")));
+    const qint64 closed =
+        WriteClosedSend(box.journalFile(), {"+15550001", "+15550002", "+15550003"});
+    QVERIFY(closed > 0);
+    auto journal = lumi::OpenSentFaxJournal(box.journalFile().toStdString(), nullptr);
+    NotificationService notifications;
+    const QString bus = notifications.start();
+    QVERIFY(!bus.isEmpty());
+
+    auto first = box.startAgent({}, bus);
+    QTRY_VERIFY_WITH_TIMEOUT(journal->find(closed)->recipients[0].lastChecked > 0, kWaitMs);
+    // The same user logged in a second time: that session's agent leaves the sends to the first.
+    const QString otherSession = box.dir.filePath(QStringLiteral("runtime2"));
+    QVERIFY(QDir().mkpath(otherSession));
+    QCOMPARE(::chmod(QFile::encodeName(otherSession).constData(), 0700), 0);
+    auto second = box.startAgent(otherSession, bus);
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += second->readAllStandardError()).contains("follows the sent faxes; standing by"),
+        kWaitMs);
+
+    faxService.setConfig(R"({"fax_seconds": 0})");
+    QTRY_COMPARE_WITH_TIMEOUT(journal->find(closed)->state, lumi::SendState::PartlyDelivered,
+                              kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.size(), 1, kWaitMs);
+    QVERIFY(EndsCleanly(*first));
+    QVERIFY(EndsCleanly(*second));
+    QCOMPARE(notifications.shown.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(AgentTest)
