@@ -281,7 +281,8 @@ public:
     }
 
     // The bus address once the bus runs and the service is on it; empty when that failed.
-    QString start() {
+    // serve false: the bus runs without a notification service.
+    QString start(bool serve = true) {
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
@@ -294,6 +295,9 @@ public:
         }
         const QString address = QString::fromUtf8(line).trimmed();
         QDBusConnection bus = QDBusConnection::connectToBus(address, name_);
+        if (!serve) {
+            return bus.isConnected() ? address : QString();
+        }
         if (address.isEmpty() ||
             !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                 QDBusConnection::ExportAllSlots) ||
@@ -886,14 +890,17 @@ void AgentTest::noticeText() {
 
 void AgentTest::followsSentFaxToItsEnd_data() {
     QTest::addColumn<bool>("service"); // a notification service runs in the session
+    QTest::addColumn<bool>("bus");     // the session has a bus (always, with a service)
     QTest::addColumn<bool>("relogin"); // the user logs out and in between two readings
-    QTest::newRow("notification service") << true << false;
-    QTest::newRow("no notification service") << false << false;
-    QTest::newRow("logged out and in meanwhile") << true << true;
+    QTest::newRow("notification service") << true << true << false;
+    QTest::newRow("bus without a notification service") << false << true << false;
+    QTest::newRow("no session bus") << false << false << false;
+    QTest::newRow("logged out and in meanwhile") << true << true << true;
 }
 
 void AgentTest::followsSentFaxToItsEnd() {
     QFETCH(bool, service);
+    QFETCH(bool, bus);
     QFETCH(bool, relogin);
     Sandbox box;
     QVERIFY(box.prepare());
@@ -927,12 +934,12 @@ void AgentTest::followsSentFaxToItsEnd() {
     QVERIFY(journal->recordTransfer(*openId, u"F1002", u"0.10"));
 
     NotificationService notifications;
-    QString bus;
-    if (service) {
-        bus = notifications.start();
-        QVERIFY(!bus.isEmpty());
+    QString address;
+    if (bus) {
+        address = notifications.start(service);
+        QVERIFY(!address.isEmpty());
     }
-    auto agent = box.startAgent({}, bus);
+    auto agent = box.startAgent({}, address);
 
     // Read while the service still works on it: recorded, not final.
     QTRY_VERIFY_WITH_TIMEOUT(journal->find(closed) &&
@@ -948,7 +955,7 @@ void AgentTest::followsSentFaxToItsEnd() {
     if (relogin) {
         // The journal is all there is to know: the next session's agent goes on from it.
         QVERIFY(EndsCleanly(*agent));
-        agent = box.startAgent({}, bus);
+        agent = box.startAgent({}, address);
     }
 
     // The service is done with it: the agent records the end.
@@ -987,8 +994,10 @@ void AgentTest::followsSentFaxToItsEnd() {
     }
     QCOMPARE(agent->state(), QProcess::Running);
     QVERIFY(EndsCleanly(*agent));
-    // Whatever it said, the password was not part of it.
-    QVERIFY(!agent->readAllStandardError().contains("secret-1"));
+    // Whatever it said, the password was not part of it; a missing notification service is
+    // nothing to complain of.
+    const QByteArray said = agent->readAllStandardError();
+    QVERIFY2(!said.contains("secret-1") && !said.contains("otification"), said.constData());
 }
 
 void AgentTest::followsNothingWithoutSavedPassword() {
