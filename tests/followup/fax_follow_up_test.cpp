@@ -311,6 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
                   .config = R"({"fax_seconds": 0, "faults": [{"action": "get_fax_status",
                                  "error": 105}]})",
                   .faxId = u"F1001"},
+        RoundCase{.name = "ReplyNotXml",
+                  .faxes = Fax("F1001", {"OK", "OK"}),
+                  .config = R"({"fax_seconds": 0, "faults": [{"action": "get_fax_status",
+                                 "kind": "html"}]})",
+                  .faxId = u"F1001"},
         RoundCase{.name = "RecorderStillRuns",
                   .faxes = Fax("F1001", {"OK", "OK"}),
                   .config = kFinal,
@@ -386,6 +391,23 @@ TEST_F(FollowUpTest, ReadingsArePacedUntilTheEnd) {
     clock_.now += 60 * 60 * 1000;
     EXPECT_EQ(followUp_->runDue(account_).readings, 0);
     EXPECT_EQ(QueriesFor("F1001"), 3);
+}
+
+TEST_F(FollowUpTest, AnUnreachableServiceIsAskedAgainLater) {
+    StartService(Fax("F1001", {"OK"}), kFinal);
+    const std::int64_t id = PendingSend(u"F1001", Numbers(1));
+    const std::u16string reachable = account_.serverName;
+    account_.serverName = u"127.0.0.1:" + ToDecimal(test::ClosedLoopbackPort());
+    EXPECT_EQ(followUp_->runDue(account_).readings, 1);
+    EXPECT_EQ(journal_->find(id)->state, SendState::Sent);
+    EXPECT_EQ(journal_->find(id)->recipients.front().lastChecked, 0);
+    EXPECT_EQ(followUp_->nextDue(), clock_.now + 2000);
+
+    account_.serverName = reachable;
+    clock_.now += 2000;
+    const FollowUpRound back = followUp_->runDue(account_);
+    ASSERT_EQ(back.ended.size(), 1u);
+    EXPECT_EQ(back.ended.front().state, SendState::DeliveredToAll);
 }
 
 TEST_F(FollowUpTest, SlowDownDoublesThePauseOnceMore) {
