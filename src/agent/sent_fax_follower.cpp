@@ -75,7 +75,11 @@ void SentFaxFollower::round() {
     }
     if (!lock_) {
         const std::string lockPath = LockPathBeside(journalPath_);
-        MakeFolders(lockPath.substr(0, lockPath.rfind('/')), 0700);
+        // The journal's folder, made as the journal makes it, so the lock can be taken before
+        // the journal is first opened.
+        if (const std::size_t slash = lockPath.rfind('/'); slash != std::string::npos) {
+            MakeFolders(lockPath.substr(0, slash), 0700);
+        }
         switch (FileLock::TryAcquire(lockPath, lock_)) {
         case FileLock::Try::Ours:
             standingBy_ = false;
