@@ -130,6 +130,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     RunStartUpSteps(context, session);
     session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
     QApplication::setWindowIcon(ApplicationIcon());
+    RemoveOldSentDocuments(context);
 
     // The end of the desktop session (SIGHUP, SIGTERM) or ^C ends every window, and the run then
     // ends as after Close, except that the print job stays for the next session.
@@ -204,9 +205,13 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         services.openFaxSending = [&context](QWidget& owner) {
             // The journal outlives the window, whose worker records into it until it has ended.
             FaxSendingWindow* shown = nullptr;
+            JournalRecordSetup setup;
+            setup.title = DocumentNameFromJobPath(context.faxSession->jobFilePath);
+            // The program's own document, which goes at the end of the run: a link keeps it.
+            setup.document = Utf16ToUtf8(context.faxSession->documentPath);
+            setup.mayLink = IsOwnFinalDocument(context.faxSession->documentPath);
             const SendJournal journal =
-                OpenSendJournal(context, TheLanguageTable(),
-                                DocumentNameFromJobPath(context.faxSession->jobFilePath),
+                OpenSendJournal(context, TheLanguageTable(), std::move(setup),
                                 [&shown](const std::u16string& text) {
                                     if (shown) {
                                         shown->tellRecordProblem(text);

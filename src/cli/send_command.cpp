@@ -324,6 +324,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
     }
 
     CliRecords records;
+    RemoveOldSentDocuments(records.context);
     FaxSession& s = records.session;
     s.documentPath = Utf8ToUtf16(named.path());
     for (std::size_t i = 0; i < 3; ++i) {
@@ -346,12 +347,16 @@ int RunSendCommand(const std::vector<std::string>& args) {
     ServiceEnvironment& env = TheServiceEnvironment();
     // Recorded in the journal of sent faxes; a journal that cannot be written is told on stderr
     // and the send goes on.
-    const SendJournal journal =
-        OpenSendJournal(records.context, *env.language,
-                        Utf8ToUtf16(fs::path(request->document).filename().string()),
-                        [](const std::u16string& text) {
-                            std::cerr << "lumidesk-cli: " << Utf16ToUtf8(text) << "\n";
-                        });
+    JournalRecordSetup setup;
+    setup.title = Utf8ToUtf16(fs::path(request->document).filename().string());
+    // A document converted for this send is the program's own and may be linked; the user's own
+    // file is copied, so that a later change to it does not change what was sent.
+    setup.document = document;
+    setup.mayLink = job.has_value();
+    const SendJournal journal = OpenSendJournal(
+        records.context, *env.language, std::move(setup), [](const std::u16string& text) {
+            std::cerr << "lumidesk-cli: " << Utf16ToUtf8(text) << "\n";
+        });
     TerminalWindow window(TerminalWindow::Kind::Sending, s, *env.language, std::cout,
                           ::isatty(STDOUT_FILENO));
     s.progressWindow = &window;

@@ -443,6 +443,14 @@ public:
         if (!begin()) {
             return false;
         }
+        std::string kept;
+        {
+            Statement select(db_, "SELECT kept_document FROM sends WHERE id = ?");
+            select.bind(1, id);
+            if (select.step() == SQLITE_ROW) {
+                kept = select.text(0);
+            }
+        }
         Statement recipients(db_, "DELETE FROM recipients WHERE send_id = ?");
         recipients.bind(1, id);
         Statement send(db_, "DELETE FROM sends WHERE id = ?");
@@ -452,7 +460,24 @@ public:
             return false;
         }
         const bool removed = sqlite3_changes(db_) > 0;
-        return commit() && removed;
+        if (!commit() || !removed) {
+            return false;
+        }
+        if (!kept.empty()) {
+            ::unlink(kept.c_str());
+        }
+        return true;
+    }
+
+    bool recordKeptDocument(std::int64_t id, const std::string& path) override {
+        std::lock_guard lock(mutex_);
+        if (!ready()) {
+            return false;
+        }
+        Statement update(db_, "UPDATE sends SET kept_document = ? WHERE id = ?");
+        update.bind(1, path);
+        update.bind(2, id);
+        return finishUpdate(update, id);
     }
 
     JournalProblem lastProblem() const override {

@@ -96,7 +96,14 @@ public:
     virtual std::vector<SentFax> list(const std::u16string& search, int limit) = 0;
     // Sends with a fax id and a recipient not final, started after `since`: the agent follows them.
     virtual std::vector<SentFax> pending(std::int64_t since) = 0;
+    // Removes the send, its recipients and its kept document.
     virtual bool remove(std::int64_t id) = 0;
+    // Where the send's fax document was kept (after beginSend, which gives the id it is named by).
+    virtual bool recordKeptDocument(std::int64_t id, const std::string& path) {
+        (void)id;
+        (void)path;
+        return false;
+    }
 
     virtual JournalProblem lastProblem() const = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/fax_session.h"
 #include "core/page_count.h"
+#include "journal/kept_documents.h"
 #include "platform/unicode.h"
 #include "service/fax_request_bodies.h"
 #include "service/result_messages.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kNotRecorded = 260;
 constexpr int kMovedAside = 261;
+constexpr int kNotKept = 262;
 
 std::int64_t Now() {
     return static_cast<std::int64_t>(std::time(nullptr));
@@ -109,17 +111,24 @@ SendState StateOfReading(const std::vector<RecipientReading>& reading) {
     return delivered > 0 ? SendState::PartlyDelivered : SendState::Failed;
 }
 
-SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table, std::u16string title,
-                            JournalRecorder::Tell tell, const std::string& journalPath) {
+SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table,
+                            JournalRecordSetup setup, JournalRecorder::Tell tell,
+                            const std::string& journalPath) {
     SendJournal made;
-    JournalRecordSetup setup;
     made.journal =
         OpenSentFaxJournal(journalPath.empty() ? DefaultJournalPath() : journalPath, &setup.opened);
-    setup.title = std::move(title);
     setup.contacts = ReadContactBook(context.configPath);
+    setup.keepDays = SentKeepDays(context.configPath);
+    if (setup.sentFolder.empty()) {
+        setup.sentFolder = DefaultSentFolder();
+    }
     made.recorder =
         std::make_unique<JournalRecorder>(*made.journal, table, std::move(setup), std::move(tell));
     return made;
+}
+
+void RemoveOldSentDocuments(const AppContext& context) {
+    RemoveOldKeptDocuments(DefaultSentFolder(), SentKeepDays(context.configPath), Now());
 }
 
 JournalRecorder::JournalRecorder(SentFaxJournal& journal, LanguageTable& table,
@@ -151,12 +160,23 @@ void JournalRecorder::starting(const FaxSession& session) {
     send.transitionReportAttach = session.transitionReportAttach != 0;
     // The account's name only: the password stays out of the journal.
     send.login = session.userName.str();
-    send.keptDocument = setup_.keptDocument;
-    send.documentHash = setup_.documentHash;
+    send.documentHash = DocumentHash(setup_.document).value_or(std::string());
     send.recipients = RecipientsOfSend(session, setup_.contacts);
     id_ = journal_.beginSend(send);
     if (!id_) {
         failed();
+        return;
+    }
+    if (setup_.keepDays > 0) {
+        const KeptDocument kept =
+            KeepDocument(setup_.document, setup_.sentFolder, *id_, setup_.mayLink);
+        if (kept.path.empty()) {
+            if (tell_) {
+                tell_(GetLangString(table_, kNotKept, Utf8ToUtf16(kept.cause)));
+            }
+        } else if (!journal_.recordKeptDocument(*id_, kept.path)) {
+            failed();
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 #include "service/send_worker.h"
 #include "service_fixture.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace lumi::test {
 namespace {
@@ -42,17 +44,26 @@ protected:
         return home_->home() + "/.local/share/lumidesk/journal.sqlite3";
     }
 
-    // Runs the send with a recorder on the journal at path; what the user was told comes back.
-    std::vector<std::u16string> send(const std::string& path = {}) {
+    // Runs the send with a recorder on the journal at path (the default one when empty), with the
+    // given lines in the settings' OPTIONS; what the user was told comes back.
+    std::vector<std::u16string> send(const std::string& path = {}, bool mayLink = false,
+                                     const std::string& options = "") {
         WriteUtf16File(home_->settingsPath(),
-                       "[CONTACT_BOOK]\r\nfax1=+1 555 0002\r\nname1=Müller GmbH\r\n");
+                       "[OPTIONS]\r\n" + options +
+                           "[CONTACT_BOOK]\r\nfax1=+1 555 0002\r\nname1=Müller GmbH\r\n");
         std::vector<std::u16string> told;
+        JournalRecordSetup setup;
+        setup.title = u"Angebot 7.pdf";
+        setup.document = document_;
+        setup.mayLink = mayLink;
+        setup.sentFolder = sentFolder_;
         const SendJournal journal = OpenSendJournal(
-            context_, table_, u"Angebot 7.pdf",
+            context_, table_, std::move(setup),
             [&told](const std::u16string& text) { told.push_back(text); }, path);
         SendWorker(&context_, env_, journal.recorder.get());
         return told;
     }
+    std::string sentFolder_; // empty: the user's data folder's
     std::vector<SentFax> rows() { return OpenSentFaxJournal(journalPath(), nullptr)->list(u"", 0); }
 };
 
@@ -201,6 +212,94 @@ TEST_F(SendJournalTest, DamagedJournalIsMovedAsideAndTheSendRecorded) {
     const auto sends = rows();
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(sends[0].state, SendState::DeliveredToAll);
+}
+
+} // namespace
+} // namespace lumi::test
+
+namespace lumi::test {
+namespace {
+
+std::string Sha256Sum(const std::string& path) {
+    std::string out;
+    if (FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r")) {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            out += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return out.substr(0, out.find(' '));
+}
+
+struct KeptCase {
+    const char* name;
+    std::string options; // lines of the settings' OPTIONS
+    bool mayLink;
+    bool kept;
+    bool linked; // the same file as the document, not a copy
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeptDocumentCases : public SendJournalTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptDocumentCases, TheDocumentIsKeptAsSettingsSay) {
+    const KeptCase& c = GetParam();
+    StartService(R"({"fax_seconds": 0})");
+    OpenWindow();
+    ::chmod(document_.c_str(), 0600);
+    EXPECT_TRUE(send({}, c.mayLink, c.options).empty());
+    const auto sends = rows();
+    ASSERT_EQ(sends.size(), 1u);
+    const SentFax& row = sends[0];
+    // The content's hash, for the duplicate check, whether or not the document is kept.
+    EXPECT_EQ(row.documentHash, Sha256Sum(document_));
+    EXPECT_EQ(row.documentHash.size(), 64u);
+    const std::string folder = home_->home() + "/.local/share/lumidesk/sent";
+    if (!c.kept) {
+        EXPECT_EQ(row.keptDocument, "");
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + std::to_string(row.id) + ".tif"));
+        return;
+    }
+    EXPECT_EQ(row.keptDocument, folder + "/" + std::to_string(row.id) + ".tif");
+    EXPECT_TRUE(ReadBytes(row.keptDocument) == ReadBytes(document_));
+    struct stat kept {};
+    struct stat original {};
+    ASSERT_EQ(::stat(row.keptDocument.c_str(), &kept), 0);
+    ASSERT_EQ(::stat(document_.c_str(), &original), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0600u);
+    EXPECT_EQ(kept.st_ino == original.st_ino, c.linked);
+    struct stat dir {};
+    ASSERT_EQ(::stat(folder.c_str(), &dir), 0);
+    EXPECT_EQ(dir.st_mode & 07777, 0700u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keeping, KeptDocumentCases,
+    ::testing::Values(KeptCase{"CopiedByDefault", "", false, true, false},
+                      KeptCase{"LinkedWhenTheProgramsOwn", "", true, true, true},
+                      KeptCase{"KeptForTheDaysSet", "SENT_KEEP_DAYS=7\r\n", false, true, false},
+                      KeptCase{"NoneWithZeroDays", "SENT_KEEP_DAYS=0\r\n", true, false, false}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
+
+// A document that cannot be kept is told, and the fax goes and is recorded.
+TEST_F(SendJournalTest, DocumentThatCannotBeKeptIsToldAndTheFaxGoes) {
+    StartService(R"({"fax_seconds": 0})");
+    OpenWindow();
+    sentFolder_ = Work("sent-is-a-file");
+    WriteBytes(sentFolder_, "a file where the folder goes");
+    const auto told = send();
+    ASSERT_EQ(told.size(), 1u);
+    const std::u16string start = Lang(262).substr(0, Lang(262).find(u"%s"));
+    EXPECT_EQ(told[0].substr(0, start.size()), start);
+    EXPECT_NE(told[0].find(Utf8ToUtf16(sentFolder_)), std::u16string::npos) << Utf16ToUtf8(told[0]);
+    const auto sends = rows();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].state, SendState::DeliveredToAll);
+    EXPECT_EQ(sends[0].keptDocument, "");
 }
 
 } // namespace
