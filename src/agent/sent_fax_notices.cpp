@@ -1,7 +1,5 @@
 #include "agent/sent_fax_notices.h"
 
-#include "service/result_messages.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -38,7 +36,7 @@ SentFaxNoticeText NoticeTextFor(LanguageTable& table, const SentFax& send) {
     long long delivered = 0;
     std::u16string missed;
     for (const SentRecipient& r : send.recipients) {
-        if (r.statusCode == FaxStatusString(u"OK")) {
+        if (r.statusCode == SentRecipient::kDelivered) {
             ++delivered;
         } else {
             missed += (missed.empty() ? u"" : u", ") + r.number + u": " + r.statusText;

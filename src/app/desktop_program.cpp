@@ -7,6 +7,7 @@
 #include "conversion/job_cleanup.h"
 #include "conversion/job_file.h"
 #include "core/app_context.h"
+#include "core/dialog_texts.h"
 #include "core/fax_session.h"
 #include "core/language_table.h"
 #include "core/mass_fax_numbers.h"
@@ -23,6 +24,7 @@
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
+#include "service/journal_recorder.h"
 #include "service/service_environment.h"
 #include "windowkit/program_icons.h"
 #include "windowkit/qt_text.h"
@@ -128,6 +130,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     RunStartUpSteps(context, session);
     session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
     QApplication::setWindowIcon(ApplicationIcon());
+    RemoveOldSentDocuments(context);
 
     // The end of the desktop session (SIGHUP, SIGTERM) or ^C ends every window, and the run then
     // ends as after Close, except that the print job stays for the next session.
@@ -200,7 +203,23 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     } else {
         MainWindowServices services;
         services.openFaxSending = [&context](QWidget& owner) {
+            // The journal outlives the window, whose worker records into it until it has ended.
+            FaxSendingWindow* shown = nullptr;
+            JournalRecordSetup setup;
+            setup.title = DocumentNameFromJobPath(context.faxSession->jobFilePath);
+            // The program's own document, which goes at the end of the run: a link keeps it.
+            setup.document = Utf16ToUtf8(context.faxSession->documentPath);
+            setup.mayLink = IsOwnFinalDocument(context.faxSession->documentPath);
+            const SendJournal journal =
+                OpenSendJournal(context, TheLanguageTable(), std::move(setup),
+                                [&shown](const std::u16string& text) {
+                                    if (shown) {
+                                        shown->tellRecordProblem(text);
+                                    }
+                                });
             FaxSendingWindow sending(context, TheServiceEnvironment(), &owner);
+            shown = &sending;
+            sending.setRecorder(journal.recorder.get());
             return sending.exec();
         };
         services.openOptions = [&context, &optionsServices](QWidget& owner) {

@@ -12,6 +12,7 @@
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
 #include "service/fax_action.h"
+#include "service/journal_recorder.h"
 #include "service/reply_file.h"
 #include "service/result_reader.h"
 #include "service/send_worker.h"
@@ -323,6 +324,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
     }
 
     CliRecords records;
+    RemoveOldSentDocuments(records.context);
     FaxSession& s = records.session;
     s.documentPath = Utf8ToUtf16(named.path());
     for (std::size_t i = 0; i < 3; ++i) {
@@ -343,13 +345,25 @@ int RunSendCommand(const std::vector<std::string>& args) {
     }
 
     ServiceEnvironment& env = TheServiceEnvironment();
+    // Recorded in the journal of sent faxes; a journal that cannot be written is told on stderr
+    // and the send goes on.
+    JournalRecordSetup setup;
+    setup.title = Utf8ToUtf16(fs::path(request->document).filename().string());
+    // A document converted for this send is the program's own and may be linked; the user's own
+    // file is copied, so that a later change to it does not change what was sent.
+    setup.document = document;
+    setup.mayLink = job.has_value();
+    const SendJournal journal = OpenSendJournal(
+        records.context, *env.language, std::move(setup), [](const std::u16string& text) {
+            std::cerr << "lumidesk-cli: " << Utf16ToUtf8(text) << "\n";
+        });
     TerminalWindow window(TerminalWindow::Kind::Sending, s, *env.language, std::cout,
                           ::isatty(STDOUT_FILENO));
     s.progressWindow = &window;
     s.statusWindowOpen.store(1);
     CloseOnInterrupt(&s.statusWindowOpen);
     if (!WasInterrupted()) { // not during the conversion or the preparations either
-        SendWorker(&records.context, env);
+        SendWorker(&records.context, env, journal.recorder.get());
     }
     CloseOnInterrupt(nullptr);
 

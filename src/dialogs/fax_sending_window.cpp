@@ -88,8 +88,24 @@ void FaxSendingWindow::start() {
     step_ = 1;
     close_->setEnabled(false);
     ApplyDialogTexts(*this, s, 5, table_);
-    worker_.start([this]() { SendWorker(&context_, env_); }, [this]() { workerReturned(); });
+    worker_.start([this]() { SendWorker(&context_, env_, recorder_); },
+                  [this]() { workerReturned(); });
     s.workerThread = worker_.thread();
+}
+
+void FaxSendingWindow::tellRecordProblem(const std::u16string& text) {
+    // A message beside the window, not in front of it: the send goes on and needs nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message = ToQString(text)] {
+            auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), message,
+                                        QMessageBox::Ok, this);
+            box->setObjectName(QStringLiteral("recordProblem"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        },
+        Qt::QueuedConnection);
 }
 
 void FaxSendingWindow::requestClose() {

@@ -3,6 +3,7 @@
 #include "core/app_context.h"
 #include "core/language_table.h"
 #include "service/progress_window.h"
+#include "service/send_recorder.h"
 #include "service/send_summary.h"
 #include "service/service_environment.h"
 #include "windowkit/desktop_notifier.h"
@@ -39,6 +40,11 @@ public:
                      LanguageTable& table = TheLanguageTable(),
                      DesktopNotifier* notifier = nullptr);
     ~FaxSendingWindow() override;
+
+    // Told every step of the send (the journal of sent faxes); set before the window opens.
+    void setRecorder(SendRecorder* recorder) { recorder_ = recorder; }
+    // Says, beside the send that goes on, what became of its record; callable from any thread.
+    void tellRecordProblem(const std::u16string& text);
 
     // Whether minimising goes into the notification area; the desktop's answer unless set.
     void setTrayAvailable(bool available) { trayAvailable_ = available; }
@@ -87,6 +93,7 @@ private:
     QMenu* trayMenu_ = nullptr;
     QAction* trayClose_ = nullptr;
     SendSummary summary_;
+    SendRecorder* recorder_ = nullptr;
     std::unique_ptr<DesktopNotifier> ownNotifier_;
     DesktopNotifier* notifier_;
 };

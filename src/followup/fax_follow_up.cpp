@@ -5,11 +5,11 @@
 #include "service/form_body.h"
 #include "service/result_messages.h"
 #include "service/result_reader.h"
+#include "service/send_summary.h"
 #include "service/service_endpoint.h"
 #include "service/service_transport.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 
 namespace lumi {
@@ -19,13 +19,6 @@ namespace {
 constexpr std::size_t kFieldWidth = 260;
 // The worker's wait after a status query that found the fax still pending.
 constexpr std::int64_t kWorkerRetryPauseMs = 1000;
-
-// Codes that say a recipient was not reached (the service may still retry them).
-bool IsFailureStatus(std::u16string_view status) {
-    static constexpr std::array<std::u16string_view, 13> kFailures = {
-        u"FA", u"NF", u"IT", u"CF", u"BU", u"CR", u"CE", u"NA", u"IN", u"BA", u"LP", u"CS", u"RF"};
-    return std::find(kFailures.begin(), kFailures.end(), status) != kFailures.end();
-}
 
 std::size_t AccountDigest(const FollowUpAccount& account) {
     std::u16string key = account.login + u'\n' + account.password;
@@ -84,8 +77,8 @@ void MatchJournalNumbers(const SentFax& send, std::vector<SentRecipient>& readin
     for (std::size_t i = 0; i < send.recipients.size(); ++i) {
         if (!named[i] && !send.recipients[i].final) {
             SentRecipient unheard = send.recipients[i];
-            unheard.statusCode = FaxStatusString(u"51");
-            unheard.statusText = GetLangString(language, unheard.statusCode);
+            unheard.statusCode = SentRecipient::kNotDelivered;
+            unheard.statusText = FaxStatusText(language, u"51");
             unheard.final = true;
             reading.push_back(std::move(unheard));
         }
@@ -174,7 +167,7 @@ RecipientOutcome OutcomeOfStatus(std::u16string_view status) {
     if (status == u"51") {
         return RecipientOutcome::NoOutcome;
     }
-    return IsFailureStatus(status) ? RecipientOutcome::Failed : RecipientOutcome::UnderWay;
+    return IsFailedStatus(status) ? RecipientOutcome::Failed : RecipientOutcome::UnderWay;
 }
 
 std::vector<SentRecipient> JournalRecipients(LanguageTable& language,
@@ -187,19 +180,25 @@ std::vector<SentRecipient> JournalRecipients(LanguageTable& language,
     for (const StatusEntry& entry : entries) {
         SentRecipient r;
         r.number = entry.number;
-        r.statusCode = FaxStatusString(entry.status);
-        r.statusText = GetLangString(language, r.statusCode);
+        r.serviceStatus = entry.status;
+        r.statusText = FaxStatusText(language, entry.status);
         r.cost = entry.cost;
         r.lastChecked = when;
         switch (OutcomeOfStatus(entry.status)) {
         case RecipientOutcome::Delivered:
+            r.statusCode = SentRecipient::kDelivered;
+            r.final = true;
+            break;
         case RecipientOutcome::NoOutcome:
+            r.statusCode = SentRecipient::kNotDelivered;
             r.final = true;
             break;
         case RecipientOutcome::Failed:
+            r.statusCode = SentRecipient::kNotDelivered;
             r.final = !underWay;
             break;
         case RecipientOutcome::UnderWay:
+            r.statusCode = SentRecipient::kUnderWay;
             r.final = false;
             break;
         }
@@ -215,7 +214,7 @@ std::optional<SendState> FinalSendState(const std::vector<SentRecipient>& recipi
     }
     const auto delivered =
         std::count_if(recipients.begin(), recipients.end(), [](const SentRecipient& r) {
-            return r.statusCode == FaxStatusString(u"OK");
+            return r.statusCode == SentRecipient::kDelivered;
         });
     if (delivered == static_cast<std::ptrdiff_t>(recipients.size())) {
         return SendState::DeliveredToAll;
@@ -315,6 +314,7 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
         for (const SentRecipient& r : send.recipients) {
             if (!r.final) {
                 SentRecipient closed = r;
+                closed.statusCode = SentRecipient::kNotDelivered;
                 closed.statusText = message;
                 closed.final = true;
                 recipients.push_back(std::move(closed));

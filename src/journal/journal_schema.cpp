@@ -40,10 +40,12 @@ constexpr const char* kSteps[] = {
     " last_checked INTEGER NOT NULL DEFAULT 0,"
     " final INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY (send_id, position)) WITHOUT ROWID;",
-    // 2: the process that writes a send, so that one left uploading by a process that died reads
-    // as interrupted; indexes for the newest-first list and the duplicate check.
+    // 2: the service's own status code; the process that writes a send, so that one left
+    // uploading by a process that died reads as interrupted; indexes for the newest-first list
+    // and the duplicate check.
     "ALTER TABLE sends ADD COLUMN writer_pid INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE sends ADD COLUMN writer_mark TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE recipients ADD COLUMN service_status TEXT NOT NULL DEFAULT '';"
     "CREATE INDEX sends_by_start ON sends (started);"
     "CREATE INDEX sends_by_document ON sends (document_hash, started);"
     "CREATE INDEX recipients_by_number ON recipients (number);",

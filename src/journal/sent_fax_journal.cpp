@@ -284,8 +284,9 @@ public:
         int position = 0;
         for (const auto& recipient : send.recipients) {
             Statement add(db_, "INSERT INTO recipients (send_id, position, number, contact_name,"
-                               " status_code, status_text, cost, last_checked, final)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                               " status_code, status_text, cost, last_checked, final,"
+                               " service_status)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             add.bind(1, id);
             add.bind(2, position++);
             add.bind(3, recipient.number);
@@ -295,6 +296,7 @@ public:
             add.bind(7, recipient.cost);
             add.bind(8, recipient.lastChecked);
             add.bind(9, recipient.final ? 1 : 0);
+            add.bind(10, recipient.serviceStatus);
             if (!add.run()) {
                 return rollback();
             }
@@ -332,7 +334,7 @@ public:
         }
         // A recipient already final keeps its reading: a later answer cannot undo a delivery.
         Statement update(db_, "UPDATE recipients SET status_code = ?, status_text = ?, cost = ?,"
-                              " last_checked = ?, final = ?"
+                              " last_checked = ?, final = ?, service_status = ?"
                               " WHERE send_id = ? AND number = ? AND final = 0");
         if (!update.ok()) {
             rollback();
@@ -345,8 +347,9 @@ public:
             update.bind(3, recipient.cost);
             update.bind(4, when);
             update.bind(5, recipient.final ? 1 : 0);
-            update.bind(6, id);
-            update.bind(7, recipient.number);
+            update.bind(6, recipient.serviceStatus);
+            update.bind(7, id);
+            update.bind(8, recipient.number);
             if (!update.run()) {
                 rollback();
                 return false;
@@ -440,6 +443,14 @@ public:
         if (!begin()) {
             return false;
         }
+        std::string kept;
+        {
+            Statement select(db_, "SELECT kept_document FROM sends WHERE id = ?");
+            select.bind(1, id);
+            if (select.step() == SQLITE_ROW) {
+                kept = select.text(0);
+            }
+        }
         Statement recipients(db_, "DELETE FROM recipients WHERE send_id = ?");
         recipients.bind(1, id);
         Statement send(db_, "DELETE FROM sends WHERE id = ?");
@@ -449,7 +460,24 @@ public:
             return false;
         }
         const bool removed = sqlite3_changes(db_) > 0;
-        return commit() && removed;
+        if (!commit() || !removed) {
+            return false;
+        }
+        if (!kept.empty()) {
+            ::unlink(kept.c_str());
+        }
+        return true;
+    }
+
+    bool recordKeptDocument(std::int64_t id, const std::string& path) override {
+        std::lock_guard lock(mutex_);
+        if (!ready()) {
+            return false;
+        }
+        Statement update(db_, "UPDATE sends SET kept_document = ? WHERE id = ?");
+        update.bind(1, path);
+        update.bind(2, id);
+        return finishUpdate(update, id);
     }
 
     bool recorderRuns(std::int64_t id) override {
@@ -567,7 +595,8 @@ private:
 
     bool readRecipients(SentFax& send) {
         Statement select(db_, "SELECT number, contact_name, status_code, status_text, cost,"
-                              " last_checked, final FROM recipients WHERE send_id = ?"
+                              " last_checked, final, service_status FROM recipients"
+                              " WHERE send_id = ?"
                               " ORDER BY position");
         select.bind(1, send.id);
         int rc = 0;
@@ -580,6 +609,7 @@ private:
             recipient.cost = select.text16(4);
             recipient.lastChecked = select.integer(5);
             recipient.final = select.integer(6) != 0;
+            recipient.serviceStatus = select.text16(7);
             send.recipients.push_back(std::move(recipient));
         }
         return rc == SQLITE_DONE;

@@ -22,14 +22,19 @@ enum class SendState {
 struct SentRecipient {
     std::u16string number;
     std::u16string contactName; // the contact book's name for the number at the time of the send
-    // The service's status code as the language string of its text (FaxStatusString: 35 is
-    // delivered); -1 before the first reading.
+    // What the reading says: -1 before the first one, else one of kDelivered, kNotDelivered or
+    // kUnderWay (the service's own code, two letters, is in serviceStatus).
     int statusCode = -1;
     std::u16string statusText; // the text shown for that code
     std::u16string cost;
     std::int64_t lastChecked = 0; // Unix seconds (UTC); 0 never read
     bool final = false;           // delivered or failed for good; no further reading changes it
+    std::u16string serviceStatus; // the service's status code as it sent it ("OK", "BU", ...)
     bool operator==(const SentRecipient&) const = default;
+
+    static constexpr int kDelivered = 0;
+    static constexpr int kNotDelivered = 1;
+    static constexpr int kUnderWay = 2;
 };
 
 // One send. Times are Unix seconds (UTC); 0 is "not yet".
@@ -91,10 +96,20 @@ public:
     virtual std::vector<SentFax> list(const std::u16string& search, int limit) = 0;
     // Sends with a fax id and a recipient not final, started after `since`: the agent follows them.
     virtual std::vector<SentFax> pending(std::int64_t since) = 0;
+    // Removes the send, its recipients and its kept document.
     virtual bool remove(std::int64_t id) = 0;
+    // Where the send's fax document was kept (after beginSend, which gives the id it is named by).
+    virtual bool recordKeptDocument(std::int64_t id, const std::string& path) {
+        (void)id;
+        (void)path;
+        return false;
+    }
     // Whether the process that began the send (its window or the terminal) still runs and so
     // follows the send itself; false for a send that is not there.
-    virtual bool recorderRuns(std::int64_t id) = 0;
+    virtual bool recorderRuns(std::int64_t id) {
+        (void)id;
+        return false;
+    }
 
     virtual JournalProblem lastProblem() const = 0;
 };

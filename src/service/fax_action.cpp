@@ -49,7 +49,8 @@ long long Destinations(const FaxSession& s) {
     return count;
 }
 
-void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument& reply) {
+void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument& reply,
+                     FaxActionResult& result) {
     LanguageTable& lang = *env.language;
     const std::u16string firstId = reply.text(u"API_RESULT/GET_FAX_STATUS/FAX/FAX_ID");
     const int entries = reply.count(u"API_RESULT/GET_FAX_STATUS/FAX/FAX_ID");
@@ -68,6 +69,8 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument
             s.recipientStatus = reply.text(u"API_RESULT/GET_FAX_STATUS/FAX/STATUS", i, kFieldWidth);
             costSum += ReplyAmount(s.recipientCost);
             recipients.push_back({s.recipient.str(), s.recipientStatus.str()});
+            result.recipients.push_back(
+                {s.recipient.str(), s.recipientStatus.str(), s.recipientCost.str()});
             if (i < 3) {
                 if (ProgressWindow* w = OpenWindow(s)) {
                     if (numbersFile) {
@@ -88,6 +91,7 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument
                 pending = true;
             }
         }
+        result.statusRead = true;
         if (ProgressWindow* w = OpenWindow(s)) {
             w->recipientsChanged(recipients);
             w->setControlText(kTotalCost, FormatAmount(costSum));
@@ -172,8 +176,8 @@ void ShowUnreadableReply(ServiceEnvironment& env, const FaxSession& s, FaxAction
 }
 
 // The outcome of an action from its readable reply.
-void ReadReply(ServiceEnvironment& env, FaxSession& s, FaxAction action,
-               const ReplyDocument& reply) {
+void ReadReply(ServiceEnvironment& env, FaxSession& s, FaxAction action, const ReplyDocument& reply,
+               FaxActionResult& result) {
     LanguageTable& lang = *env.language;
     const std::u16string error = reply.text(u"API_RESULT/ERROR");
     s.errorCode = error.empty() ? 0 : ReplyInteger(error);
@@ -189,7 +193,7 @@ void ReadReply(ServiceEnvironment& env, FaxSession& s, FaxAction action,
                 FormatText(u"#%d %s", {s.errorCode, ResultMessage(lang, s.errorCode)}));
         }
     } else if (action == FaxAction::QueryStatus) {
-        ReadStatusReply(env, s, reply);
+        ReadStatusReply(env, s, reply, result);
     } else {
         if (action == FaxAction::Transfer) {
             ReadTransferReply(env, s, reply);
@@ -336,7 +340,7 @@ FaxActionResult RunFaxAction(ServiceEnvironment& env, FaxSession& s, FaxAction a
             ShowUnreadableReply(env, s, action);
             readable = false;
         } else {
-            ReadReply(env, s, action, reply);
+            ReadReply(env, s, action, reply, result);
         }
     }
     result.succeeded = readable && s.errorCode == 0;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/fax_session.h"
+#include "service/send_recorder.h"
 #include "service/service_environment.h"
 #include "service/service_transport.h"
+
+#include <vector>
 
 namespace lumi {
 
@@ -24,6 +27,9 @@ struct FaxActionResult {
     // The whole transfer went out but no reply came: the service may have the fax, and sending it
     // again may send it twice.
     bool mayHaveReachedService = false;
+    // A status query read a reply about our fax: every recipient in it, as it stands now.
+    bool statusRead = false;
+    std::vector<RecipientReading> recipients;
 };
 
 // Runs one fax action for the session: composes and sends its request, stores the reply in

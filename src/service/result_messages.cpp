@@ -78,7 +78,7 @@ std::u16string RetryCountdownText(LanguageTable& table, int seconds) {
     return GetLangString(table, 136, seconds);
 }
 
-int FaxStatusString(std::u16string_view status) {
+std::u16string FaxStatusText(LanguageTable& table, std::u16string_view status) {
     static constexpr std::pair<std::u16string_view, int> kStatusStrings[] = {
         {u"OK", 35}, {u"", 37},   {u"FA", 36}, {u"NF", 38}, {u"IT", 39},  {u"CF", 40},
         {u"BU", 41}, {u"CR", 42}, {u"CE", 43}, {u"NA", 44}, {u"IN", 45},  {u"SB", 46},
@@ -86,14 +86,10 @@ int FaxStatusString(std::u16string_view status) {
     };
     for (const auto& [code, number] : kStatusStrings) {
         if (code == status) {
-            return number;
+            return GetLangString(table, number);
         }
     }
-    return 51;
-}
-
-std::u16string FaxStatusText(LanguageTable& table, std::u16string_view status) {
-    return GetLangString(table, FaxStatusString(status));
+    return GetLangString(table, 51);
 }
 
 } // namespace lumi

@@ -18,9 +18,6 @@ std::u16string ResultMessage(LanguageTable& table, int code);
 
 // The text of one recipient's status code as the service sends it (exact, case-sensitive).
 std::u16string FaxStatusText(LanguageTable& table, std::u16string_view status);
-// The language string of that text: 35 for "OK", 51 for a code not known here. The journal keeps
-// a recipient's status by this number, so its text can be shown in any language.
-int FaxStatusString(std::u16string_view status);
 
 // What the user is told when no reply came: "Cannot reach the fax service (<cause>)." for the
 // failures that never reached it, the untrusted certificate, the broken connection, the service

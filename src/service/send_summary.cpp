@@ -5,17 +5,13 @@
 
 namespace lumi {
 
-namespace {
-
 // Status codes that say a recipient was not reached ("OK" is delivered; "", "SB" and "OP" are
 // still under way; anything unknown is left undecided).
-bool IsFailure(std::u16string_view status) {
+bool IsFailedStatus(std::u16string_view status) {
     static constexpr std::u16string_view kFailures[] = {
         u"FA", u"NF", u"IT", u"CF", u"BU", u"CR", u"CE", u"NA", u"IN", u"BA", u"LP", u"CS", u"RF"};
     return std::find(std::begin(kFailures), std::end(kFailures), status) != std::end(kFailures);
 }
-
-} // namespace
 
 SendSummary SummariseRecipients(const std::vector<RecipientState>& recipients) {
     SendSummary summary;
@@ -24,7 +20,7 @@ SendSummary SummariseRecipients(const std::vector<RecipientState>& recipients) {
     for (const RecipientState& r : recipients) {
         if (r.status == u"OK") {
             ++summary.delivered;
-        } else if (IsFailure(r.status)) {
+        } else if (IsFailedStatus(r.status)) {
             summary.failed.push_back(r.number);
         }
     }

@@ -17,6 +17,9 @@ struct SendSummary {
     std::vector<std::u16string> failed; // numbers whose status is a failure
 };
 
+// A status code that says the recipient was not reached, for good.
+bool IsFailedStatus(std::u16string_view status);
+
 SendSummary SummariseRecipients(const std::vector<RecipientState>& recipients);
 
 // "sending…", "n of m recipients reached", "delivered to all", the numbers that failed, or once

@@ -1,6 +1,7 @@
 #include "service/send_worker.h"
 
 #include "core/fax_session.h"
+#include "platform/text_format.h"
 #include "service/fax_action.h"
 #include "service/progress_window.h"
 #include "service/result_messages.h"
@@ -21,10 +22,12 @@ constexpr int kAutoCloseSlices = 40;
 constexpr int kFirstRetrySeconds = 5;
 constexpr int kLongestRetrySeconds = 60;
 constexpr int kCountdownStep = 1000;
+constexpr int kDocumentMissing = 207;
+constexpr int kMayHaveReceived = 221;
 
 } // namespace
 
-int SendWorker(AppContext* context, ServiceEnvironment& env) {
+int SendWorker(AppContext* context, ServiceEnvironment& env, SendRecorder* recorder) {
     if (!context || !context->faxSession) {
         return 0;
     }
@@ -64,19 +67,53 @@ int SendWorker(AppContext* context, ServiceEnvironment& env) {
             return 0;
         }
     }
+    // What the window showed for a send that did not go; empty when nothing was refused.
+    auto shownError = [&](const FaxActionResult& result) -> std::u16string {
+        if (result.networkError != TransportError::None) {
+            std::u16string text = NetworkFailureText(*env.language, result.networkError);
+            if (result.mayHaveReachedService) {
+                text += u" " + GetLangString(*env.language, kMayHaveReceived);
+            }
+            return text;
+        }
+        if (result.documentMissing) {
+            return GetLangString(*env.language, kDocumentMissing, s.documentPath.str());
+        }
+        if (s.errorCode != 0) {
+            return FormatText(u"#%d %s", {s.errorCode, ResultMessage(*env.language, s.errorCode)});
+        }
+        return {};
+    };
+    bool accepted = false;
+    auto record = [&](SendEnding ending, const std::u16string& errorText) {
+        if (recorder) {
+            recorder->ended(ending, errorText);
+        }
+    };
+    if (recorder) {
+        recorder->starting(s);
+    }
+    FaxActionResult result;
     int retrySeconds = kFirstRetrySeconds;
     for (;;) {
         s.clearResultBlock();
-        FaxActionResult result = RunFaxAction(env, s, FaxAction::Authenticate);
+        result = RunFaxAction(env, s, FaxAction::Authenticate);
         const bool authenticationFailed = !result.succeeded;
         // Each step runs only while the window is open: Close ends the send where it stands.
         if (result.succeeded && open()) {
             s.clearResultBlock();
             result = RunFaxAction(env, s, FaxAction::Transfer);
             if (result.succeeded) {
+                accepted = true;
+                if (recorder) {
+                    recorder->accepted(s);
+                }
                 enableClose();
                 while (open()) {
                     result = RunFaxAction(env, s, FaxAction::QueryStatus);
+                    if (recorder && result.statusRead) {
+                        recorder->statusRead(result.recipients);
+                    }
                     if (result.succeeded || !open()) {
                         break;
                     }
@@ -89,6 +126,7 @@ int SendWorker(AppContext* context, ServiceEnvironment& env) {
         if (authenticationFailed && s.errorCode == 107 &&
             result.networkError == TransportError::None) {
             if (!askCredentials()) {
+                record(SendEnding::NotSent, shownError(result));
                 if (window) {
                     window->end(1);
                 }
@@ -110,6 +148,15 @@ int SendWorker(AppContext* context, ServiceEnvironment& env) {
             continue;
         }
         break;
+    }
+    if (accepted) {
+        record(SendEnding::Accepted, {});
+    } else if (!open()) {
+        // Closed (or ended) before the service answered; a transfer that went out whole may
+        // have reached it all the same.
+        record(SendEnding::Stopped, result.mayHaveReachedService ? shownError(result) : u"");
+    } else {
+        record(SendEnding::NotSent, shownError(result));
     }
     enableClose();
     if (open() && window) {

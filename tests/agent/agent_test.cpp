@@ -872,7 +872,9 @@ void AgentTest::noticeText() {
     for (qsizetype i = 0; i < statuses.size(); ++i) {
         lumi::SentRecipient r;
         r.number = u"493012345" + QString::number(6 + i).toStdU16String();
-        r.statusCode = lumi::FaxStatusString(statuses[i].toStdU16String());
+        r.statusCode = statuses[i] == QLatin1String("OK") ? lumi::SentRecipient::kDelivered
+                                                          : lumi::SentRecipient::kNotDelivered;
+        r.serviceStatus = statuses[i].toStdU16String();
         r.statusText = errorText.isEmpty()
                            ? lumi::FaxStatusText(table, statuses[i].toStdU16String())
                            : errorText.toStdU16String();

@@ -138,7 +138,12 @@ struct OutcomeCase {
     std::vector<std::u16string> statuses;
     std::vector<bool> final;
     std::optional<SendState> state;
+    std::vector<int> codes; // what each reading says, as the journal keeps it
 };
+
+constexpr int kIn = SentRecipient::kDelivered;
+constexpr int kOut = SentRecipient::kNotDelivered;
+constexpr int kOn = SentRecipient::kUnderWay;
 
 class FollowUpOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {
 protected:
@@ -159,35 +164,47 @@ TEST_P(FollowUpOutcomeTest, EveryRecipientFinalEndsTheSend) {
     const std::vector<SentRecipient> recipients = JournalRecipients(table_, entries, 1234);
     ASSERT_EQ(recipients.size(), c.statuses.size());
     std::vector<bool> final;
+    std::vector<int> codes;
     for (std::size_t i = 0; i < recipients.size(); ++i) {
         final.push_back(recipients[i].final);
         EXPECT_EQ(recipients[i].number, entries[i].number);
-        EXPECT_EQ(recipients[i].statusCode, FaxStatusString(c.statuses[i]));
+        EXPECT_EQ(recipients[i].serviceStatus, c.statuses[i]);
+        codes.push_back(recipients[i].statusCode);
         EXPECT_EQ(recipients[i].statusText, FaxStatusText(table_, c.statuses[i]));
         EXPECT_EQ(recipients[i].lastChecked, 1234);
     }
     EXPECT_EQ(final, c.final);
+    EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(FinalSendState(recipients), c.state);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FollowUpOutcomeTest,
     ::testing::Values(
-        OutcomeCase{"AllDelivered", {u"OK", u"OK"}, {true, true}, SendState::DeliveredToAll},
         OutcomeCase{
-            "OneBusy", {u"OK", u"BU", u"OK"}, {true, true, true}, SendState::PartlyDelivered},
-        OutcomeCase{"AllFailed", {u"FA", u"NA"}, {true, true}, SendState::Failed},
+            "AllDelivered", {u"OK", u"OK"}, {true, true}, SendState::DeliveredToAll, {kIn, kIn}},
+        OutcomeCase{"OneBusy",
+                    {u"OK", u"BU", u"OK"},
+                    {true, true, true},
+                    SendState::PartlyDelivered,
+                    {kIn, kOut, kIn}},
+        OutcomeCase{"AllFailed", {u"FA", u"NA"}, {true, true}, SendState::Failed, {kOut, kOut}},
         // The service may still retry a busy line while another recipient is under way.
         OutcomeCase{"BusyWhileAnotherIsUnderWay",
                     {u"BU", u"OP", u"OK"},
                     {false, false, true},
-                    std::nullopt},
-        OutcomeCase{"PendingAndQueued", {u"", u"SB"}, {false, false}, std::nullopt},
-        OutcomeCase{"NoOutcomeIsFinal", {u"OK", u"51"}, {true, true}, SendState::PartlyDelivered},
-        OutcomeCase{"NoOutcomeAlone", {u"51"}, {true}, SendState::Failed},
-        OutcomeCase{"UnknownCodeWaits", {u"ZZ", u"OK"}, {false, true}, std::nullopt},
-        OutcomeCase{"CaseMatters", {u"ok"}, {false}, std::nullopt},
-        OutcomeCase{"NoRecipients", {}, {}, std::nullopt}),
+                    std::nullopt,
+                    {kOut, kOn, kIn}},
+        OutcomeCase{"PendingAndQueued", {u"", u"SB"}, {false, false}, std::nullopt, {kOn, kOn}},
+        OutcomeCase{"NoOutcomeIsFinal",
+                    {u"OK", u"51"},
+                    {true, true},
+                    SendState::PartlyDelivered,
+                    {kIn, kOut}},
+        OutcomeCase{"NoOutcomeAlone", {u"51"}, {true}, SendState::Failed, {kOut}},
+        OutcomeCase{"UnknownCodeWaits", {u"ZZ", u"OK"}, {false, true}, std::nullopt, {kOn, kIn}},
+        OutcomeCase{"CaseMatters", {u"ok"}, {false}, std::nullopt, {kOn}},
+        OutcomeCase{"NoRecipients", {}, {}, std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

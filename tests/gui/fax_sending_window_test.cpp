@@ -14,6 +14,7 @@
 #include "platform/module_folder.h"
 #include "platform/unicode.h"
 #include "service/exchange_buffer.h"
+#include "service/journal_recorder.h"
 #include "service/pauser.h"
 #include "service/progress_window.h"
 #include "service/result_messages.h"
@@ -22,6 +23,7 @@
 #include "windowkit/qt_text.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -104,6 +106,8 @@ private slots:
     void vanishedDocumentEndsTheSendWithItsMessage();
     void closeDuringUploadAsksFirst_data();
     void closeDuringUploadAsksFirst();
+    void sendIsRecordedInTheJournal_data();
+    void sendIsRecordedInTheJournal();
 
 private:
     QString lang(int number) { return ToQString(GetLangString(table_, number)); }
@@ -556,4 +560,59 @@ void FaxSendingWindowTest::closeDuringUploadAsksFirst() {
 }
 
 QTEST_MAIN(FaxSendingWindowTest)
+void FaxSendingWindowTest::sendIsRecordedInTheJournal_data() {
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("journal written") << true;
+    // A folder where the journal's file goes: nothing can be recorded, and the fax goes.
+    QTest::newRow("journal not writable") << false;
+}
+
+void FaxSendingWindowTest::sendIsRecordedInTheJournal() {
+    QFETCH(bool, writable);
+    startService(R"({"fax_seconds": 0})");
+    const QString folder = QString::fromStdString(home_->root()) + QStringLiteral("/journal") +
+                           QString::number(serviceCount_);
+    const std::string path = folder.toStdString() + "/journal.sqlite3";
+    if (!writable) {
+        QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+    }
+    QWidget mainWindow;
+    FaxSendingWindow* shown = nullptr;
+    JournalRecordSetup setup;
+    setup.title = u"Brief.pdf";
+    setup.document = Utf16ToUtf8(document_);
+    setup.sentFolder = folder.toStdString() + "/sent";
+    const SendJournal journal = OpenSendJournal(
+        context_, table_, std::move(setup),
+        [&shown](const std::u16string& text) { shown->tellRecordProblem(text); }, path);
+    FaxSendingWindow window(context_, env_, &mainWindow, table_);
+    shown = &window;
+    window.setRecorder(journal.recorder.get());
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.show();
+    if (!writable) {
+        // Told beside the window while the send goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QMessageBox*>("recordProblem"), kLongWait);
+        auto* box = window.findChild<QMessageBox*>("recordProblem");
+        QVERIFY(!box->isModal());
+        QVERIFY(box->text().startsWith(lang(260).section(QStringLiteral("%s"), 0, 0)));
+        QVERIFY2(box->text().contains(QStringLiteral("Is a directory")), qPrintable(box->text()));
+        if (const char* shots = std::getenv("LUMIDESK_SCREENSHOT_DIR")) {
+            box->grab().save(QString::fromUtf8(shots) + QStringLiteral("/record_problem.png"));
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongWait);
+    QCOMPARE(finished.at(0).at(0).toInt(), 1); // sent to all, closed by itself
+    QCOMPARE(row(window, kFirstRecipientStatus + 1), lang(35));
+    if (writable) {
+        QVERIFY(!window.findChild<QMessageBox*>("recordProblem"));
+        const auto sends = journal.journal->list(u"", 0);
+        QCOMPARE(sends.size(), std::size_t(1));
+        QVERIFY(sends[0].state == SendState::DeliveredToAll);
+        QCOMPARE(ToQString(sends[0].title), QStringLiteral("Brief.pdf"));
+        QCOMPARE(ToQString(sends[0].faxId), QStringLiteral("F1001"));
+        QCOMPARE(sends[0].recipients.size(), std::size_t(2));
+    }
+}
+
 #include "fax_sending_window_test.moc"

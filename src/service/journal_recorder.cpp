@@ -1,0 +1,224 @@
+#include "service/journal_recorder.h"
+
+#include "core/fax_session.h"
+#include "core/page_count.h"
+#include "journal/kept_documents.h"
+#include "platform/unicode.h"
+#include "service/fax_request_bodies.h"
+#include "service/result_messages.h"
+#include "service/send_summary.h"
+
+#include <ctime>
+
+namespace lumi {
+
+namespace {
+
+constexpr int kNotRecorded = 260;
+constexpr int kMovedAside = 261;
+constexpr int kNotKept = 262;
+
+std::int64_t Now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::u16string Digits(std::u16string_view number) {
+    std::u16string digits;
+    for (char16_t c : number) {
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+        }
+    }
+    return digits;
+}
+
+std::u16string NameOf(std::u16string_view number, const std::vector<Contact>& contacts) {
+    const std::u16string digits = Digits(number);
+    for (const Contact& contact : contacts) {
+        if (contact.number == number || (!digits.empty() && Digits(contact.number) == digits)) {
+            return contact.name;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<SentRecipient> RecipientsOfSend(const FaxSession& session,
+                                            const std::vector<Contact>& contacts) {
+    std::vector<std::u16string> numbers;
+    for (const auto& number : session.numbers) {
+        if (!number.empty()) {
+            numbers.push_back(number.str());
+        }
+    }
+    if (NumbersFileInUse(session)) {
+        if (const auto list = ReadNumbersFile(session)) {
+            std::size_t start = 0;
+            while (start < list->size()) {
+                const std::size_t end = std::min(list->find('\n', start), list->size());
+                std::string line = list->substr(start, end - start);
+                while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+                    line.pop_back();
+                }
+                if (!line.empty()) {
+                    numbers.push_back(Utf8ToUtf16(line));
+                }
+                start = end + 1;
+            }
+        }
+    }
+    std::vector<SentRecipient> recipients;
+    for (auto& number : numbers) {
+        SentRecipient recipient;
+        recipient.contactName = NameOf(number, contacts);
+        recipient.number = std::move(number);
+        recipients.push_back(std::move(recipient));
+    }
+    return recipients;
+}
+
+SentRecipient RecipientFromReading(LanguageTable& table, const RecipientReading& reading) {
+    SentRecipient recipient;
+    recipient.number = reading.number;
+    recipient.serviceStatus = reading.status;
+    recipient.statusText = FaxStatusText(table, reading.status);
+    recipient.cost = reading.cost;
+    const bool delivered = reading.status == u"OK";
+    const bool failed = IsFailedStatus(reading.status);
+    recipient.final = delivered || failed;
+    recipient.statusCode = delivered ? SentRecipient::kDelivered
+                           : failed  ? SentRecipient::kNotDelivered
+                                     : SentRecipient::kUnderWay;
+    return recipient;
+}
+
+SendState StateOfReading(const std::vector<RecipientReading>& reading) {
+    int delivered = 0;
+    for (const RecipientReading& r : reading) {
+        if (r.status == u"OK") {
+            ++delivered;
+        } else if (!IsFailedStatus(r.status)) {
+            return SendState::Sent;
+        }
+    }
+    if (reading.empty()) {
+        return SendState::Sent;
+    }
+    if (delivered == static_cast<int>(reading.size())) {
+        return SendState::DeliveredToAll;
+    }
+    return delivered > 0 ? SendState::PartlyDelivered : SendState::Failed;
+}
+
+SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table,
+                            JournalRecordSetup setup, JournalRecorder::Tell tell,
+                            const std::string& journalPath) {
+    SendJournal made;
+    made.journal =
+        OpenSentFaxJournal(journalPath.empty() ? DefaultJournalPath() : journalPath, &setup.opened);
+    setup.contacts = ReadContactBook(context.configPath);
+    setup.keepDays = SentKeepDays(context.configPath);
+    if (setup.sentFolder.empty()) {
+        setup.sentFolder = DefaultSentFolder();
+    }
+    made.recorder =
+        std::make_unique<JournalRecorder>(*made.journal, table, std::move(setup), std::move(tell));
+    return made;
+}
+
+void RemoveOldSentDocuments(const AppContext& context) {
+    RemoveOldKeptDocuments(DefaultSentFolder(), SentKeepDays(context.configPath), Now());
+}
+
+JournalRecorder::JournalRecorder(SentFaxJournal& journal, LanguageTable& table,
+                                 JournalRecordSetup setup, Tell tell)
+    : journal_(journal), table_(table), setup_(std::move(setup)), tell_(std::move(tell)) {}
+
+void JournalRecorder::failed() {
+    if (told_ || !tell_) {
+        return;
+    }
+    told_ = true;
+    const JournalProblem problem = journal_.lastProblem();
+    const std::string cause =
+        problem.cause.empty() ? problem.path : problem.path + ": " + problem.cause;
+    tell_(GetLangString(table_, kNotRecorded, Utf8ToUtf16(cause)));
+}
+
+void JournalRecorder::starting(const FaxSession& session) {
+    if (setup_.opened.kind == JournalProblem::Kind::MovedAside && tell_) {
+        tell_(GetLangString(table_, kMovedAside, Utf8ToUtf16(setup_.opened.path)));
+    }
+    SentFax send;
+    send.started = Now();
+    send.title = setup_.title;
+    send.pages = PageCountFromFileName(session.documentPath);
+    send.attempts = static_cast<int>(session.attempts);
+    send.sid = session.sid.str();
+    send.transitionReport = session.transitionReport != 0;
+    send.transitionReportAttach = session.transitionReportAttach != 0;
+    // The account's name only: the password stays out of the journal.
+    send.login = session.userName.str();
+    send.documentHash = DocumentHash(setup_.document).value_or(std::string());
+    send.recipients = RecipientsOfSend(session, setup_.contacts);
+    id_ = journal_.beginSend(send);
+    if (!id_) {
+        failed();
+        return;
+    }
+    if (setup_.keepDays > 0) {
+        const KeptDocument kept =
+            KeepDocument(setup_.document, setup_.sentFolder, *id_, setup_.mayLink);
+        if (kept.path.empty()) {
+            if (tell_) {
+                tell_(GetLangString(table_, kNotKept, Utf8ToUtf16(kept.cause)));
+            }
+        } else if (!journal_.recordKeptDocument(*id_, kept.path)) {
+            failed();
+        }
+    }
+}
+
+void JournalRecorder::accepted(const FaxSession& session) {
+    if (id_ && !journal_.recordTransfer(*id_, session.faxId.str(), session.prebilling.str())) {
+        failed();
+    }
+}
+
+void JournalRecorder::statusRead(const std::vector<RecipientReading>& recipients) {
+    lastReading_ = recipients;
+    if (!id_) {
+        return;
+    }
+    std::vector<SentRecipient> reading;
+    for (const RecipientReading& r : recipients) {
+        reading.push_back(RecipientFromReading(table_, r));
+    }
+    if (!journal_.recordStatus(*id_, reading, Now())) {
+        failed();
+    }
+}
+
+void JournalRecorder::ended(SendEnding ending, const std::u16string& errorText) {
+    if (!id_) {
+        return;
+    }
+    SendState state = SendState::Interrupted;
+    switch (ending) {
+    case SendEnding::Accepted:
+        state = StateOfReading(lastReading_);
+        break;
+    case SendEnding::NotSent:
+        state = SendState::Failed;
+        break;
+    case SendEnding::Stopped:
+        state = SendState::Interrupted;
+        break;
+    }
+    if (!journal_.endSend(*id_, state, errorText, Now())) {
+        failed();
+    }
+}
+
+} // namespace lumi

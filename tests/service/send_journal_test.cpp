@@ -1,0 +1,306 @@
+// The send against the test service as the journal of sent faxes keeps it: every way a send ends
+// leaves its row, and a journal that cannot be written never stops the send.
+
+#include "journal/sent_fax_journal.h"
+#include "platform/unicode.h"
+#include "service/journal_recorder.h"
+#include "service/result_messages.h"
+#include "service/send_worker.h"
+#include "service_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace lumi::test {
+namespace {
+
+using namespace status_control;
+
+struct RecipientRow {
+    std::u16string number;
+    std::u16string serviceStatus;
+    bool final;
+};
+
+struct JournalSendCase {
+    const char* name;
+    std::string config;        // the test service's
+    int closeAfterStatusReply; // the user closes the window after the n-th status reply (0: no)
+    SendState state;
+    std::u16string faxId;
+    std::u16string errorText; // "#<code> " and the language string's number below, or empty
+    int errorString;
+    std::vector<RecipientRow> recipients;
+};
+
+void PrintTo(const JournalSendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SendJournalTest : public ServiceTest {
+protected:
+    std::string journalPath() const {
+        return home_->home() + "/.local/share/lumidesk/journal.sqlite3";
+    }
+
+    // Runs the send with a recorder on the journal at path (the default one when empty), with the
+    // given lines in the settings' OPTIONS; what the user was told comes back.
+    std::vector<std::u16string> send(const std::string& path = {}, bool mayLink = false,
+                                     const std::string& options = "") {
+        WriteUtf16File(home_->settingsPath(),
+                       "[OPTIONS]\r\n" + options +
+                           "[CONTACT_BOOK]\r\nfax1=+1 555 0002\r\nname1=Müller GmbH\r\n");
+        std::vector<std::u16string> told;
+        JournalRecordSetup setup;
+        setup.title = u"Angebot 7.pdf";
+        setup.document = document_;
+        setup.mayLink = mayLink;
+        setup.sentFolder = sentFolder_;
+        const SendJournal journal = OpenSendJournal(
+            context_, table_, std::move(setup),
+            [&told](const std::u16string& text) { told.push_back(text); }, path);
+        SendWorker(&context_, env_, journal.recorder.get());
+        return told;
+    }
+    std::string sentFolder_; // empty: the user's data folder's
+    std::vector<SentFax> rows() { return OpenSentFaxJournal(journalPath(), nullptr)->list(u"", 0); }
+};
+
+class SendJournalCases : public SendJournalTest,
+                         public ::testing::WithParamInterface<JournalSendCase> {};
+
+TEST_P(SendJournalCases, TheRowTellsHowTheSendEnded) {
+    const JournalSendCase& c = GetParam();
+    StartService(c.config);
+    FakeWindow& w = OpenWindow();
+    w.closeAfterStatusReply = c.closeAfterStatusReply;
+    EXPECT_TRUE(send().empty());
+
+    const auto sends = rows();
+    ASSERT_EQ(sends.size(), 1u);
+    const SentFax& row = sends[0];
+    EXPECT_EQ(row.state, c.state);
+    EXPECT_EQ(row.title, u"Angebot 7.pdf");
+    EXPECT_EQ(row.pages, 3);
+    EXPECT_EQ(row.attempts, 2);
+    EXPECT_EQ(row.sid, u"LUMI TEST");
+    EXPECT_TRUE(row.transitionReport);
+    EXPECT_TRUE(row.transitionReportAttach);
+    EXPECT_EQ(row.login, u"tester@example.test");
+    EXPECT_EQ(row.faxId, c.faxId);
+    EXPECT_EQ(row.errorText, c.errorString ? c.errorText + Lang(c.errorString) : c.errorText);
+    EXPECT_GT(row.started, 0);
+    EXPECT_GE(row.ended, row.started);
+    ASSERT_EQ(row.recipients.size(), 3u);
+    // The name the contact book had for the number, though written otherwise there.
+    EXPECT_EQ(row.recipients[1].contactName, u"Müller GmbH");
+    EXPECT_EQ(row.recipients[0].contactName, u"");
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SentRecipient& r = row.recipients[i];
+        EXPECT_EQ(r.number, session_.numbers[i].str()) << i;
+        if (c.recipients.empty()) {
+            EXPECT_EQ(r.statusCode, -1) << i; // never read
+            EXPECT_EQ(r.lastChecked, 0) << i;
+            continue;
+        }
+        EXPECT_EQ(r.number, c.recipients[i].number) << i;
+        EXPECT_EQ(r.serviceStatus, c.recipients[i].serviceStatus) << i;
+        EXPECT_EQ(r.final, c.recipients[i].final) << i;
+        EXPECT_EQ(r.statusText, FaxStatusText(table_, c.recipients[i].serviceStatus)) << i;
+        EXPECT_GT(r.lastChecked, 0) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SendJournalCases,
+    ::testing::Values(JournalSendCase{"DeliveredToAll",
+                                      R"({"fax_seconds": 0})",
+                                      0,
+                                      SendState::DeliveredToAll,
+                                      u"F1001",
+                                      u"",
+                                      0,
+                                      {{u"+15550001", u"OK", true},
+                                       {u"+15550002", u"OK", true},
+                                       {u"+15550003", u"OK", true}}},
+                      JournalSendCase{"PartlyDelivered",
+                                      R"({"fax_seconds": 0, "final_status": {"+15550002": "BU"}})",
+                                      // A failed recipient keeps the fax pending for the polling:
+                                      // the user closes the window once the statuses are in.
+                                      1,
+                                      SendState::PartlyDelivered,
+                                      u"F1001",
+                                      u"",
+                                      0,
+                                      {{u"+15550001", u"OK", true},
+                                       {u"+15550002", u"BU", true},
+                                       {u"+15550003", u"OK", true}}},
+                      JournalSendCase{"ClosedWhilePending",
+                                      R"({"fax_seconds": 600})",
+                                      2,
+                                      SendState::Sent,
+                                      u"F1001",
+                                      u"",
+                                      0,
+                                      {{u"+15550001", u"", false},
+                                       {u"+15550002", u"", false},
+                                       {u"+15550003", u"", false}}},
+                      JournalSendCase{"RefusedAtAuthentication",
+                                      R"({"faults": [{"action": "authentication", "error": 105}]})",
+                                      0,
+                                      SendState::Failed,
+                                      u"",
+                                      u"#105 105",
+                                      0,
+                                      {}},
+                      JournalSendCase{"RefusedUpload",
+                                      R"({"faults": [{"action": "transfer", "error": 110}]})",
+                                      0,
+                                      SendState::Failed,
+                                      u"",
+                                      u"#110 ",
+                                      86,
+                                      {}}),
+    [](const ::testing::TestParamInfo<JournalSendCase>& info) { return info.param.name; });
+
+// The password is sent with every request; it never reaches the journal's files.
+TEST_F(SendJournalTest, ThePasswordStaysOutOfTheJournal) {
+    StartService(R"({"fax_seconds": 0})");
+    OpenWindow();
+    send();
+    ASSERT_EQ(rows().size(), 1u);
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+        if (std::filesystem::exists(journalPath() + suffix)) {
+            bytes += ReadBytes(journalPath() + suffix);
+        }
+    }
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("secret-1"), std::string::npos);
+    EXPECT_NE(bytes.find("tester@example.test"), std::string::npos);
+}
+
+// A journal that cannot be written: the fax goes all the same, and the user is told once why
+// this send is not recorded.
+TEST_F(SendJournalTest, UnwritableJournalTellsOnceAndTheFaxGoes) {
+    StartService(R"({"fax_seconds": 0})");
+    FakeWindow& w = OpenWindow();
+    WriteBytes(Work("not-a-folder"), "a file");
+    const std::string path = Work("not-a-folder") + "/journal.sqlite3";
+    const auto told = send(path);
+
+    EXPECT_EQ(w.text(kFirstRecipientStatus + 2), Lang(35)); // delivered
+    EXPECT_EQ(session_.faxId, u"F1001");
+    ASSERT_EQ(told.size(), 1u);
+    const std::u16string expectedStart = Lang(260).substr(0, Lang(260).find(u"%s"));
+    EXPECT_EQ(told[0].substr(0, expectedStart.size()), expectedStart);
+    EXPECT_NE(told[0].find(u"Not a directory"), std::u16string::npos) << Utf16ToUtf8(told[0]);
+}
+
+// A damaged journal is moved aside, the user told where it went, and the send recorded anew.
+TEST_F(SendJournalTest, DamagedJournalIsMovedAsideAndTheSendRecorded) {
+    StartService(R"({"fax_seconds": 0})");
+    OpenWindow();
+    std::filesystem::create_directories(home_->home() + "/.local/share/lumidesk");
+    WriteBytes(journalPath(), std::string(8192, 'x'));
+    const auto told = send();
+
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(Utf8ToUtf16(journalPath() + ".damaged-")), std::u16string::npos)
+        << Utf16ToUtf8(told[0]);
+    const auto sends = rows();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].state, SendState::DeliveredToAll);
+}
+
+} // namespace
+} // namespace lumi::test
+
+namespace lumi::test {
+namespace {
+
+std::string Sha256Sum(const std::string& path) {
+    std::string out;
+    if (FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r")) {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            out += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return out.substr(0, out.find(' '));
+}
+
+struct KeptCase {
+    const char* name;
+    std::string options; // lines of the settings' OPTIONS
+    bool mayLink;
+    bool kept;
+    bool linked; // the same file as the document, not a copy
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeptDocumentCases : public SendJournalTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptDocumentCases, TheDocumentIsKeptAsSettingsSay) {
+    const KeptCase& c = GetParam();
+    StartService(R"({"fax_seconds": 0})");
+    OpenWindow();
+    ::chmod(document_.c_str(), 0600);
+    EXPECT_TRUE(send({}, c.mayLink, c.options).empty());
+    const auto sends = rows();
+    ASSERT_EQ(sends.size(), 1u);
+    const SentFax& row = sends[0];
+    // The content's hash, for the duplicate check, whether or not the document is kept.
+    EXPECT_EQ(row.documentHash, Sha256Sum(document_));
+    EXPECT_EQ(row.documentHash.size(), 64u);
+    const std::string folder = home_->home() + "/.local/share/lumidesk/sent";
+    if (!c.kept) {
+        EXPECT_EQ(row.keptDocument, "");
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + std::to_string(row.id) + ".tif"));
+        return;
+    }
+    EXPECT_EQ(row.keptDocument, folder + "/" + std::to_string(row.id) + ".tif");
+    EXPECT_TRUE(ReadBytes(row.keptDocument) == ReadBytes(document_));
+    struct stat kept {};
+    struct stat original {};
+    ASSERT_EQ(::stat(row.keptDocument.c_str(), &kept), 0);
+    ASSERT_EQ(::stat(document_.c_str(), &original), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0600u);
+    EXPECT_EQ(kept.st_ino == original.st_ino, c.linked);
+    struct stat dir {};
+    ASSERT_EQ(::stat(folder.c_str(), &dir), 0);
+    EXPECT_EQ(dir.st_mode & 07777, 0700u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keeping, KeptDocumentCases,
+    ::testing::Values(KeptCase{"CopiedByDefault", "", false, true, false},
+                      KeptCase{"LinkedWhenTheProgramsOwn", "", true, true, true},
+                      KeptCase{"KeptForTheDaysSet", "SENT_KEEP_DAYS=7\r\n", false, true, false},
+                      KeptCase{"NoneWithZeroDays", "SENT_KEEP_DAYS=0\r\n", true, false, false}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
+
+// A document that cannot be kept is told, and the fax goes and is recorded.
+TEST_F(SendJournalTest, DocumentThatCannotBeKeptIsToldAndTheFaxGoes) {
+    StartService(R"({"fax_seconds": 0})");
+    OpenWindow();
+    sentFolder_ = Work("sent-is-a-file");
+    WriteBytes(sentFolder_, "a file where the folder goes");
+    const auto told = send();
+    ASSERT_EQ(told.size(), 1u);
+    const std::u16string start = Lang(262).substr(0, Lang(262).find(u"%s"));
+    EXPECT_EQ(told[0].substr(0, start.size()), start);
+    EXPECT_NE(told[0].find(Utf8ToUtf16(sentFolder_)), std::u16string::npos) << Utf16ToUtf8(told[0]);
+    const auto sends = rows();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].state, SendState::DeliveredToAll);
+    EXPECT_EQ(sends[0].keptDocument, "");
+}
+
+} // namespace
+} // namespace lumi::test
