@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 namespace lumi {
@@ -217,6 +218,21 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
                                         shown->tellRecordProblem(text);
                                     }
                                 });
+            // The same document to the same number within a day is most likely a mistake.
+            if (const auto question = AskBeforeSendingAgain(
+                    *journal.journal, TheLanguageTable(),
+                    Utf16ToUtf8(context.faxSession->documentPath), *context.faxSession,
+                    static_cast<std::int64_t>(std::time(nullptr)))) {
+                QMessageBox ask(QMessageBox::Question,
+                                ToQString(GetLangString(TheLanguageTable(), 15)),
+                                ToQString(*question), QMessageBox::Yes | QMessageBox::No, &owner);
+                ask.setObjectName(QStringLiteral("sendAgain"));
+                ask.setDefaultButton(QMessageBox::No);
+                ask.setEscapeButton(QMessageBox::No);
+                if (ask.exec() != QMessageBox::Yes) {
+                    return 2;
+                }
+            }
             FaxSendingWindow sending(context, TheServiceEnvironment(), &owner);
             shown = &sending;
             sending.setRecorder(journal.recorder.get());

@@ -23,7 +23,9 @@ namespace {
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
 
-const char* StateName(SendState state) {
+} // namespace
+
+const char* SendStateName(SendState state) {
     switch (state) {
     case SendState::Uploading:
         return "uploading";
@@ -41,10 +43,12 @@ const char* StateName(SendState state) {
     return "interrupted";
 }
 
+namespace {
+
 SendState StateFromName(std::string_view name) {
     for (SendState state : {SendState::Uploading, SendState::Sent, SendState::DeliveredToAll,
                             SendState::PartlyDelivered, SendState::Failed}) {
-        if (name == StateName(state)) {
+        if (name == SendStateName(state)) {
             return state;
         }
     }
@@ -271,7 +275,7 @@ public:
         insert.bind(7, send.transitionReportAttach ? 1 : 0);
         insert.bind(8, send.faxId);
         insert.bind(9, send.prebilling);
-        insert.bind(10, std::string(StateName(SendState::Uploading)));
+        insert.bind(10, std::string(SendStateName(SendState::Uploading)));
         insert.bind(11, send.login);
         insert.bind(12, send.keptDocument);
         insert.bind(13, send.documentHash);
@@ -317,7 +321,8 @@ public:
                          "UPDATE sends SET fax_id = ?, prebilling = ?, state = ? WHERE id = ?");
         update.bind(1, faxId);
         update.bind(2, prebilling);
-        update.bind(3, std::string(StateName(faxId.empty() ? SendState::Failed : SendState::Sent)));
+        update.bind(
+            3, std::string(SendStateName(faxId.empty() ? SendState::Failed : SendState::Sent)));
         update.bind(4, id);
         return finishUpdate(update, id);
     }
@@ -367,7 +372,7 @@ public:
         Statement update(db_, "UPDATE sends SET state = ?, ended = ?,"
                               " error_text = CASE WHEN ?3 = '' THEN error_text ELSE ?3 END"
                               " WHERE id = ?4");
-        update.bind(1, std::string(StateName(state)));
+        update.bind(1, std::string(SendStateName(state)));
         update.bind(2, when);
         update.bind(3, errorText);
         update.bind(4, id);
@@ -467,6 +472,21 @@ public:
             ::unlink(kept.c_str());
         }
         return true;
+    }
+
+    std::vector<SentFax> sendsOfDocument(const std::string& documentHash,
+                                         std::int64_t since) override {
+        std::lock_guard lock(mutex_);
+        if (!ready()) {
+            return {};
+        }
+        const std::string sql = std::string("SELECT ") + kSendColumns +
+                                " FROM sends s WHERE s.document_hash = ? AND s.started >= ?"
+                                " ORDER BY s.started DESC, s.id DESC";
+        return readSends(sql, [&](Statement& select) {
+            select.bind(1, documentHash);
+            select.bind(2, since);
+        });
     }
 
     bool recordKeptDocument(std::int64_t id, const std::string& path) override {

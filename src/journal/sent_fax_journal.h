@@ -59,6 +59,10 @@ struct SentFax {
     bool operator==(const SentFax&) const = default;
 };
 
+// The state's name as the journal file and the terminal write it: "uploading", "sent",
+// "delivered", "partly-delivered", "failed", "interrupted".
+const char* SendStateName(SendState state);
+
 // What the user should be told after opening the journal or after a write that failed.
 struct JournalProblem {
     enum class Kind {
@@ -98,6 +102,13 @@ public:
     virtual std::vector<SentFax> pending(std::int64_t since) = 0;
     // Removes the send, its recipients and its kept document.
     virtual bool remove(std::int64_t id) = 0;
+    // Sends of a document with this content hash started at `since` or later, newest first.
+    virtual std::vector<SentFax> sendsOfDocument(const std::string& documentHash,
+                                                 std::int64_t since) {
+        (void)documentHash;
+        (void)since;
+        return {};
+    }
     // Where the send's fax document was kept (after beginSend, which gives the id it is named by).
     virtual bool recordKeptDocument(std::int64_t id, const std::string& path) {
         (void)id;

@@ -8,6 +8,7 @@
 #include "service/result_messages.h"
 #include "service/send_summary.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace lumi {
@@ -17,6 +18,9 @@ namespace {
 constexpr int kNotRecorded = 260;
 constexpr int kMovedAside = 261;
 constexpr int kNotKept = 262;
+constexpr int kSentStillPending = 263;
+constexpr int kSentDelivered = 264;
+constexpr std::int64_t kDuplicateWindow = 24 * 60 * 60;
 
 std::int64_t Now() {
     return static_cast<std::int64_t>(std::time(nullptr));
@@ -125,6 +129,45 @@ SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table,
     made.recorder =
         std::make_unique<JournalRecorder>(*made.journal, table, std::move(setup), std::move(tell));
     return made;
+}
+
+std::optional<std::u16string> AskBeforeSendingAgain(SentFaxJournal& journal, LanguageTable& table,
+                                                    const std::string& document,
+                                                    const FaxSession& session, std::int64_t now) {
+    const auto hash = DocumentHash(document);
+    if (!hash) {
+        return std::nullopt;
+    }
+    std::vector<std::u16string> numbers;
+    for (const SentRecipient& r : RecipientsOfSend(session, {})) {
+        numbers.push_back(Digits(r.number));
+    }
+    for (const SentFax& earlier : journal.sendsOfDocument(*hash, now - kDuplicateWindow)) {
+        // Still with the service, or being sent by another process right now.
+        const bool underWay = (earlier.state == SendState::Sent && !earlier.faxId.empty()) ||
+                              earlier.state == SendState::Uploading;
+        for (const SentRecipient& r : earlier.recipients) {
+            const bool delivered = r.statusCode == SentRecipient::kDelivered;
+            const bool pending = underWay && !r.final;
+            if ((!delivered && !pending) ||
+                std::find(numbers.begin(), numbers.end(), Digits(r.number)) == numbers.end()) {
+                continue;
+            }
+            const std::time_t when = static_cast<std::time_t>(earlier.started);
+            std::tm tm{};
+            ::localtime_r(&when, &tm);
+            std::tm today{};
+            const std::time_t nowTime = static_cast<std::time_t>(now);
+            ::localtime_r(&nowTime, &today);
+            char text[32];
+            const bool sameDay = tm.tm_yday == today.tm_yday && tm.tm_year == today.tm_year;
+            const std::size_t length =
+                std::strftime(text, sizeof text, sameDay ? "%H:%M" : "%Y-%m-%d %H:%M", &tm);
+            return GetLangString(table, delivered ? kSentDelivered : kSentStillPending, r.number,
+                                 Utf8ToUtf16(std::string(text, length)));
+        }
+    }
+    return std::nullopt;
 }
 
 void RemoveOldSentDocuments(const AppContext& context) {

@@ -70,6 +70,13 @@ SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table,
 // starts.
 void RemoveOldSentDocuments(const AppContext& context);
 
+// Before a send: the question to ask when the same document (the same content) went to one of the
+// send's numbers within the last 24 hours and was delivered there or is still pending ("Sent to
+// 4930123456 at 14:02, still pending. Send again?"); nothing when there is no such send.
+std::optional<std::u16string> AskBeforeSendingAgain(SentFaxJournal& journal, LanguageTable& table,
+                                                    const std::string& document,
+                                                    const FaxSession& session, std::int64_t now);
+
 // The recipients of a send: the numbers typed in and those of the numbers file in use, each with
 // its name in the contact book (compared on the digits).
 std::vector<SentRecipient> RecipientsOfSend(const FaxSession& session,

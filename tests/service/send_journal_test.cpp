@@ -1,6 +1,7 @@
 // The send against the test service as the journal of sent faxes keeps it: every way a send ends
 // leaves its row, and a journal that cannot be written never stops the send.
 
+#include "journal/kept_documents.h"
 #include "journal/sent_fax_journal.h"
 #include "platform/unicode.h"
 #include "service/journal_recorder.h"
@@ -9,6 +10,7 @@
 #include "service_fixture.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -301,6 +303,98 @@ TEST_F(SendJournalTest, DocumentThatCannotBeKeptIsToldAndTheFaxGoes) {
     EXPECT_EQ(sends[0].state, SendState::DeliveredToAll);
     EXPECT_EQ(sends[0].keptDocument, "");
 }
+
+} // namespace
+} // namespace lumi::test
+
+namespace lumi::test {
+namespace {
+
+// An earlier send in the journal, as the duplicate check finds it.
+struct EarlierSendCase {
+    const char* name;
+    bool sameContent;
+    std::int64_t ageSeconds;
+    std::u16string number; // the earlier send's recipient
+    std::u16string status; // its last reading ("" never read)
+    bool transferred;      // the service gave a fax id
+    SendState end;         // Uploading: not ended
+    int question;          // the language string asked with (0: nothing asked)
+};
+
+void PrintTo(const EarlierSendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SendAgainCases : public SendJournalTest,
+                       public ::testing::WithParamInterface<EarlierSendCase> {};
+
+TEST_P(SendAgainCases, AsksOnlyWhenTheSameDocumentWentToTheNumber) {
+    const EarlierSendCase& c = GetParam();
+    const std::string other = Work("other_res__3.tif");
+    WriteBytes(other, ReadBytes(document_) + "changed");
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    auto journal = OpenSentFaxJournal(journalPath(), nullptr);
+
+    SentFax earlier;
+    earlier.started = now - c.ageSeconds;
+    earlier.documentHash = DocumentHash(c.sameContent ? document_ : other).value();
+    SentRecipient recipient;
+    recipient.number = c.number;
+    earlier.recipients = {recipient};
+    const auto id = journal->beginSend(earlier);
+    ASSERT_TRUE(id);
+    if (c.transferred) {
+        ASSERT_TRUE(journal->recordTransfer(*id, u"F77", u"0.10"));
+    }
+    if (!c.status.empty()) {
+        ASSERT_TRUE(journal->recordStatus(
+            *id, {RecipientFromReading(table_, {c.number, c.status, u"0.10"})}, now));
+    }
+    if (c.end != SendState::Uploading) {
+        ASSERT_TRUE(journal->endSend(*id, c.end, u"", now));
+    }
+
+    const auto question = AskBeforeSendingAgain(*journal, table_, document_, session_, now);
+    if (c.question == 0) {
+        EXPECT_FALSE(question) << Utf16ToUtf8(question.value_or(u""));
+        return;
+    }
+    ASSERT_TRUE(question);
+    std::tm tm{};
+    const std::time_t when = static_cast<std::time_t>(now - c.ageSeconds);
+    ::localtime_r(&when, &tm);
+    std::tm today{};
+    const std::time_t nowTime = static_cast<std::time_t>(now);
+    ::localtime_r(&nowTime, &today);
+    char at[32];
+    std::strftime(at, sizeof at, tm.tm_yday == today.tm_yday ? "%H:%M" : "%Y-%m-%d %H:%M", &tm);
+    EXPECT_EQ(*question, GetLangString(table_, c.question, c.number, Utf8ToUtf16(at)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlierSends, SendAgainCases,
+    ::testing::Values(
+        EarlierSendCase{"Delivered", true, 3600, u"+15550001", u"OK", true,
+                        SendState::DeliveredToAll, 264},
+        EarlierSendCase{"StillPending", true, 600, u"+15550003", u"", true, SendState::Sent, 263},
+        EarlierSendCase{"PendingAfterAReading", true, 600, u"+15550002", u"SB", true,
+                        SendState::Sent, 263},
+        EarlierSendCase{"BeingSentNow", true, 5, u"+15550001", u"", false, SendState::Uploading,
+                        263},
+        EarlierSendCase{"NumberWrittenOtherwise", true, 3600, u"+1 555 0002", u"OK", true,
+                        SendState::DeliveredToAll, 264},
+        EarlierSendCase{"FailedThere", true, 600, u"+15550001", u"BU", true, SendState::Failed, 0},
+        EarlierSendCase{"NeverReachedTheService", true, 600, u"+15550001", u"", false,
+                        SendState::Interrupted, 0},
+        EarlierSendCase{"RefusedUpload", true, 600, u"+15550001", u"", false, SendState::Failed, 0},
+        EarlierSendCase{"AnotherNumber", true, 600, u"+15550009", u"OK", true,
+                        SendState::DeliveredToAll, 0},
+        EarlierSendCase{"MoreThanADayAgo", true, 25 * 3600, u"+15550001", u"OK", true,
+                        SendState::DeliveredToAll, 0},
+        EarlierSendCase{"OtherContent", false, 600, u"+15550001", u"OK", true,
+                        SendState::DeliveredToAll, 0}),
+    [](const ::testing::TestParamInfo<EarlierSendCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace lumi::test
