@@ -1,11 +1,14 @@
 // lumidesk-agent: started in each desktop session, it opens Lumidesk for every job printed to the
 // Kestro queue by this user.
+#include "agent/sent_fax_follower.h"
+#include "agent/sent_fax_notices.h"
 #include "agent/spool_agent.h"
 #include "agent/spool_jobs.h"
 #include "agent/termination_signals.h"
 #include "core/app_context.h"
 #include "core/language_table.h"
 #include "core/settings_store.h"
+#include "journal/sent_fax_journal.h"
 #include "platform/file_lock.h"
 #include "platform/known_folders.h"
 #include "platform/module_folder.h"
@@ -19,6 +22,7 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -128,6 +132,19 @@ int main(int argc, char* argv[]) {
     });
     QObject::connect(&termination, &lumi::TerminationSignals::received, &app,
                      &QCoreApplication::quit);
+
+    // Sends still pending when their window closed are followed to their end and the user is
+    // told how they ended. The account is read from the settings anew before every round.
+    lumi::SentFaxNotices notices(table, QString::fromStdString(program));
+    lumi::SentFaxFollower follower(lumi::DefaultJournalPath(), [&context] {
+        lumi::AppContext reading = context;
+        auto record = std::make_unique<lumi::FaxSession>();
+        lumi::ReadOptions(&reading, record.get());
+        return lumi::FollowUpAccount::FromSettings(*record);
+    });
+    QObject::connect(&follower, &lumi::SentFaxFollower::sendEnded, &notices,
+                     &lumi::SentFaxNotices::show);
+    follower.start();
     agent.start();
     return app.exec();
 }

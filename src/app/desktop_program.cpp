@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 namespace lumi {
@@ -217,6 +218,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     RunStartUpSteps(context, session);
     session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
     QApplication::setWindowIcon(ApplicationIcon());
+    RemoveOldSentDocuments(context);
 
     // The end of the desktop session (SIGHUP, SIGTERM) or ^C ends every window, and the run then
     // ends as after Close, except that the print job stays for the next session.
@@ -323,14 +325,33 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         services.openFaxSending = [&context](QWidget& owner) {
             // The journal outlives the window, whose worker records into it until it has ended.
             FaxSendingWindow* shown = nullptr;
+            JournalRecordSetup setup;
+            setup.title = DocumentNameFromJobPath(context.faxSession->jobFilePath);
+            // The program's own document, which goes at the end of the run: a link keeps it.
+            setup.document = Utf16ToUtf8(context.faxSession->documentPath);
+            setup.mayLink = IsOwnFinalDocument(context.faxSession->documentPath);
             const SendJournal journal =
-                OpenSendJournal(context, TheLanguageTable(),
-                                DocumentNameFromJobPath(context.faxSession->jobFilePath),
+                OpenSendJournal(context, TheLanguageTable(), std::move(setup),
                                 [&shown](const std::u16string& text) {
                                     if (shown) {
                                         shown->tellRecordProblem(text);
                                     }
                                 });
+            // The same document to the same number within a day is most likely a mistake.
+            if (const auto question = AskBeforeSendingAgain(
+                    *journal.journal, TheLanguageTable(),
+                    Utf16ToUtf8(context.faxSession->documentPath), *context.faxSession,
+                    static_cast<std::int64_t>(std::time(nullptr)))) {
+                QMessageBox ask(QMessageBox::Question,
+                                ToQString(GetLangString(TheLanguageTable(), 15)),
+                                ToQString(*question), QMessageBox::Yes | QMessageBox::No, &owner);
+                ask.setObjectName(QStringLiteral("sendAgain"));
+                ask.setDefaultButton(QMessageBox::No);
+                ask.setEscapeButton(QMessageBox::No);
+                if (ask.exec() != QMessageBox::Yes) {
+                    return 2;
+                }
+            }
             FaxSendingWindow sending(context, TheServiceEnvironment(), &owner);
             sending.setOpenSentFaxes([&sending] { OpenSentFaxesFrom(&sending); });
             shown = &sending;

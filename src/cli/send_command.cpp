@@ -37,10 +37,13 @@ namespace fs = std::filesystem;
 int Usage() {
     std::cerr << "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
                  "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
-                 "                        [--attach-report | --no-attach-report]\n"
+                 "                        [--attach-report | --no-attach-report] [--again]\n"
+                 "                        [--title TEXT]\n"
                  "  DOCUMENT is a fax document (TIFF), a print job file, a PDF, a PostScript\n"
                  "  file or a picture; all but the first are converted first;\n"
-                 "  --to may be given up to three times.\n";
+                 "  --to may be given up to three times; --again sends a document that went\n"
+                 "  to one of the numbers within the last 24 hours all the same; --title names\n"
+                 "  the send in the journal of sent faxes (the document's file name otherwise).\n";
     return 2;
 }
 
@@ -52,6 +55,8 @@ struct SendRequest {
     std::optional<std::string> sid;
     std::optional<bool> report;
     std::optional<bool> attachReport;
+    bool again = false;
+    std::optional<std::string> title;
 };
 
 std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
@@ -77,6 +82,10 @@ std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
             r.report = a == "--report";
         } else if (a == "--attach-report" || a == "--no-attach-report") {
             r.attachReport = a == "--attach-report";
+        } else if (a == "--title" && hasValue) {
+            r.title = args[++i];
+        } else if (a == "--again") {
+            r.again = true;
         } else if (!a.empty() && a[0] != '-' && r.document.empty()) {
             r.document = a;
         } else {
@@ -324,6 +333,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
     }
 
     CliRecords records;
+    RemoveOldSentDocuments(records.context);
     FaxSession& s = records.session;
     s.documentPath = Utf8ToUtf16(named.path());
     for (std::size_t i = 0; i < 3; ++i) {
@@ -346,12 +356,28 @@ int RunSendCommand(const std::vector<std::string>& args) {
     ServiceEnvironment& env = TheServiceEnvironment();
     // Recorded in the journal of sent faxes; a journal that cannot be written is told on stderr
     // and the send goes on.
-    const SendJournal journal =
-        OpenSendJournal(records.context, *env.language,
-                        Utf8ToUtf16(fs::path(request->document).filename().string()),
-                        [](const std::u16string& text) {
-                            std::cerr << "lumidesk-cli: " << Utf16ToUtf8(text) << "\n";
-                        });
+    JournalRecordSetup setup;
+    setup.title =
+        Utf8ToUtf16(request->title.value_or(fs::path(request->document).filename().string()));
+    // A document converted for this send is the program's own and may be linked; the user's own
+    // file is copied, so that a later change to it does not change what was sent.
+    setup.document = document;
+    setup.mayLink = job.has_value();
+    const SendJournal journal = OpenSendJournal(
+        records.context, *env.language, std::move(setup), [](const std::u16string& text) {
+            std::cerr << "lumidesk-cli: " << Utf16ToUtf8(text) << "\n";
+        });
+    // The same document to the same number within a day is most likely a mistake.
+    if (!request->again) {
+        if (const auto question =
+                AskBeforeSendingAgain(*journal.journal, *env.language, document, s,
+                                      static_cast<std::int64_t>(::time(nullptr)))) {
+            if (job) {
+                job->keep();
+            }
+            return Fail(1, Utf16ToUtf8(*question) + " Give --again to send it.");
+        }
+    }
     TerminalWindow window(TerminalWindow::Kind::Sending, s, *env.language, std::cout,
                           ::isatty(STDOUT_FILENO));
     s.progressWindow = &window;

@@ -23,7 +23,9 @@ namespace {
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
 
-const char* StateName(SendState state) {
+} // namespace
+
+const char* SendStateName(SendState state) {
     switch (state) {
     case SendState::Uploading:
         return "uploading";
@@ -41,10 +43,12 @@ const char* StateName(SendState state) {
     return "interrupted";
 }
 
+namespace {
+
 SendState StateFromName(std::string_view name) {
     for (SendState state : {SendState::Uploading, SendState::Sent, SendState::DeliveredToAll,
                             SendState::PartlyDelivered, SendState::Failed}) {
-        if (name == StateName(state)) {
+        if (name == SendStateName(state)) {
             return state;
         }
     }
@@ -271,7 +275,7 @@ public:
         insert.bind(7, send.transitionReportAttach ? 1 : 0);
         insert.bind(8, send.faxId);
         insert.bind(9, send.prebilling);
-        insert.bind(10, std::string(StateName(SendState::Uploading)));
+        insert.bind(10, std::string(SendStateName(SendState::Uploading)));
         insert.bind(11, send.login);
         insert.bind(12, send.keptDocument);
         insert.bind(13, send.documentHash);
@@ -317,7 +321,8 @@ public:
                          "UPDATE sends SET fax_id = ?, prebilling = ?, state = ? WHERE id = ?");
         update.bind(1, faxId);
         update.bind(2, prebilling);
-        update.bind(3, std::string(StateName(faxId.empty() ? SendState::Failed : SendState::Sent)));
+        update.bind(
+            3, std::string(SendStateName(faxId.empty() ? SendState::Failed : SendState::Sent)));
         update.bind(4, id);
         return finishUpdate(update, id);
     }
@@ -367,7 +372,7 @@ public:
         Statement update(db_, "UPDATE sends SET state = ?, ended = ?,"
                               " error_text = CASE WHEN ?3 = '' THEN error_text ELSE ?3 END"
                               " WHERE id = ?4");
-        update.bind(1, std::string(StateName(state)));
+        update.bind(1, std::string(SendStateName(state)));
         update.bind(2, when);
         update.bind(3, errorText);
         update.bind(4, id);
@@ -443,6 +448,14 @@ public:
         if (!begin()) {
             return false;
         }
+        std::string kept;
+        {
+            Statement select(db_, "SELECT kept_document FROM sends WHERE id = ?");
+            select.bind(1, id);
+            if (select.step() == SQLITE_ROW) {
+                kept = select.text(0);
+            }
+        }
         Statement recipients(db_, "DELETE FROM recipients WHERE send_id = ?");
         recipients.bind(1, id);
         Statement send(db_, "DELETE FROM sends WHERE id = ?");
@@ -452,7 +465,58 @@ public:
             return false;
         }
         const bool removed = sqlite3_changes(db_) > 0;
-        return commit() && removed;
+        if (!commit() || !removed) {
+            return false;
+        }
+        if (!kept.empty()) {
+            ::unlink(kept.c_str());
+        }
+        return true;
+    }
+
+    std::vector<SentFax> sendsOfDocument(const std::string& documentHash,
+                                         std::int64_t since) override {
+        std::lock_guard lock(mutex_);
+        if (!ready()) {
+            return {};
+        }
+        const std::string sql = std::string("SELECT ") + kSendColumns +
+                                " FROM sends s WHERE s.document_hash = ? AND s.started >= ?"
+                                " ORDER BY s.started DESC, s.id DESC";
+        return readSends(sql, [&](Statement& select) {
+            select.bind(1, documentHash);
+            select.bind(2, since);
+        });
+    }
+
+    bool recordKeptDocument(std::int64_t id, const std::string& path) override {
+        std::lock_guard lock(mutex_);
+        if (!ready()) {
+            return false;
+        }
+        Statement update(db_, "UPDATE sends SET kept_document = ? WHERE id = ?");
+        update.bind(1, path);
+        update.bind(2, id);
+        return finishUpdate(update, id);
+    }
+
+    bool recorderRuns(std::int64_t id) override {
+        std::lock_guard lock(mutex_);
+        if (!ready()) {
+            return false;
+        }
+        Statement select(db_, "SELECT writer_pid, writer_mark FROM sends WHERE id = ?");
+        select.bind(1, id);
+        const int rc = select.step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) {
+                return failSqlite();
+            }
+            succeed();
+            return false;
+        }
+        succeed();
+        return !WriterIsGone(static_cast<pid_t>(select.integer(0)), select.text(1));
     }
 
     JournalProblem lastProblem() const override {

@@ -59,6 +59,10 @@ struct SentFax {
     bool operator==(const SentFax&) const = default;
 };
 
+// The state's name as the journal file and the terminal write it: "uploading", "sent",
+// "delivered", "partly-delivered", "failed", "interrupted".
+const char* SendStateName(SendState state);
+
 // What the user should be told after opening the journal or after a write that failed.
 struct JournalProblem {
     enum class Kind {
@@ -96,7 +100,27 @@ public:
     virtual std::vector<SentFax> list(const std::u16string& search, int limit) = 0;
     // Sends with a fax id and a recipient not final, started after `since`: the agent follows them.
     virtual std::vector<SentFax> pending(std::int64_t since) = 0;
+    // Removes the send, its recipients and its kept document.
     virtual bool remove(std::int64_t id) = 0;
+    // Sends of a document with this content hash started at `since` or later, newest first.
+    virtual std::vector<SentFax> sendsOfDocument(const std::string& documentHash,
+                                                 std::int64_t since) {
+        (void)documentHash;
+        (void)since;
+        return {};
+    }
+    // Where the send's fax document was kept (after beginSend, which gives the id it is named by).
+    virtual bool recordKeptDocument(std::int64_t id, const std::string& path) {
+        (void)id;
+        (void)path;
+        return false;
+    }
+    // Whether the process that began the send (its window or the terminal) still runs and so
+    // follows the send itself; false for a send that is not there.
+    virtual bool recorderRuns(std::int64_t id) {
+        (void)id;
+        return false;
+    }
 
     virtual JournalProblem lastProblem() const = 0;
 };

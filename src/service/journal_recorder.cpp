@@ -2,11 +2,13 @@
 
 #include "core/fax_session.h"
 #include "core/page_count.h"
+#include "journal/kept_documents.h"
 #include "platform/unicode.h"
 #include "service/fax_request_bodies.h"
 #include "service/result_messages.h"
 #include "service/send_summary.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace lumi {
@@ -15,6 +17,10 @@ namespace {
 
 constexpr int kNotRecorded = 260;
 constexpr int kMovedAside = 261;
+constexpr int kNotKept = 262;
+constexpr int kSentStillPending = 263;
+constexpr int kSentDelivered = 264;
+constexpr std::int64_t kDuplicateWindow = 24 * 60 * 60;
 
 std::int64_t Now() {
     return static_cast<std::int64_t>(std::time(nullptr));
@@ -109,17 +115,63 @@ SendState StateOfReading(const std::vector<RecipientReading>& reading) {
     return delivered > 0 ? SendState::PartlyDelivered : SendState::Failed;
 }
 
-SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table, std::u16string title,
-                            JournalRecorder::Tell tell, const std::string& journalPath) {
+SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table,
+                            JournalRecordSetup setup, JournalRecorder::Tell tell,
+                            const std::string& journalPath) {
     SendJournal made;
-    JournalRecordSetup setup;
     made.journal =
         OpenSentFaxJournal(journalPath.empty() ? DefaultJournalPath() : journalPath, &setup.opened);
-    setup.title = std::move(title);
     setup.contacts = ReadContactBook(context.configPath);
+    setup.keepDays = SentKeepDays(context.configPath);
+    if (setup.sentFolder.empty()) {
+        setup.sentFolder = DefaultSentFolder();
+    }
     made.recorder =
         std::make_unique<JournalRecorder>(*made.journal, table, std::move(setup), std::move(tell));
     return made;
+}
+
+std::optional<std::u16string> AskBeforeSendingAgain(SentFaxJournal& journal, LanguageTable& table,
+                                                    const std::string& document,
+                                                    const FaxSession& session, std::int64_t now) {
+    const auto hash = DocumentHash(document);
+    if (!hash) {
+        return std::nullopt;
+    }
+    std::vector<std::u16string> numbers;
+    for (const SentRecipient& r : RecipientsOfSend(session, {})) {
+        numbers.push_back(Digits(r.number));
+    }
+    for (const SentFax& earlier : journal.sendsOfDocument(*hash, now - kDuplicateWindow)) {
+        // Still with the service, or being sent by another process right now.
+        const bool underWay = (earlier.state == SendState::Sent && !earlier.faxId.empty()) ||
+                              earlier.state == SendState::Uploading;
+        for (const SentRecipient& r : earlier.recipients) {
+            const bool delivered = r.statusCode == SentRecipient::kDelivered;
+            const bool pending = underWay && !r.final;
+            if ((!delivered && !pending) ||
+                std::find(numbers.begin(), numbers.end(), Digits(r.number)) == numbers.end()) {
+                continue;
+            }
+            const std::time_t when = static_cast<std::time_t>(earlier.started);
+            std::tm tm{};
+            ::localtime_r(&when, &tm);
+            std::tm today{};
+            const std::time_t nowTime = static_cast<std::time_t>(now);
+            ::localtime_r(&nowTime, &today);
+            char text[32];
+            const bool sameDay = tm.tm_yday == today.tm_yday && tm.tm_year == today.tm_year;
+            const std::size_t length =
+                std::strftime(text, sizeof text, sameDay ? "%H:%M" : "%Y-%m-%d %H:%M", &tm);
+            return GetLangString(table, delivered ? kSentDelivered : kSentStillPending, r.number,
+                                 Utf8ToUtf16(std::string(text, length)));
+        }
+    }
+    return std::nullopt;
+}
+
+void RemoveOldSentDocuments(const AppContext& context) {
+    RemoveOldKeptDocuments(DefaultSentFolder(), SentKeepDays(context.configPath), Now());
 }
 
 JournalRecorder::JournalRecorder(SentFaxJournal& journal, LanguageTable& table,
@@ -151,12 +203,23 @@ void JournalRecorder::starting(const FaxSession& session) {
     send.transitionReportAttach = session.transitionReportAttach != 0;
     // The account's name only: the password stays out of the journal.
     send.login = session.userName.str();
-    send.keptDocument = setup_.keptDocument;
-    send.documentHash = setup_.documentHash;
+    send.documentHash = DocumentHash(setup_.document).value_or(std::string());
     send.recipients = RecipientsOfSend(session, setup_.contacts);
     id_ = journal_.beginSend(send);
     if (!id_) {
         failed();
+        return;
+    }
+    if (setup_.keepDays > 0) {
+        const KeptDocument kept =
+            KeepDocument(setup_.document, setup_.sentFolder, *id_, setup_.mayLink);
+        if (kept.path.empty()) {
+            if (tell_) {
+                tell_(GetLangString(table_, kNotKept, Utf8ToUtf16(kept.cause)));
+            }
+        } else if (!journal_.recordKeptDocument(*id_, kept.path)) {
+            failed();
+        }
     }
 }
 

@@ -17,10 +17,12 @@ namespace lumi {
 // What a send's record starts with besides what the session holds.
 struct JournalRecordSetup {
     std::u16string title;          // the document's name as the user saw it
+    std::string document;          // the fax document as sent (its content, not a link to it)
+    bool mayLink = false;          // the document is the program's own: kept as a hard link
     std::vector<Contact> contacts; // the contact book now, for the recipients' names
-    std::string keptDocument;      // the kept copy of the fax document, if one was kept
-    std::string documentHash;
-    JournalProblem opened; // what opening the journal found; a file moved aside is told
+    int keepDays = 0;              // 0: the document is not kept
+    std::string sentFolder;        // where kept documents go
+    JournalProblem opened;         // what opening the journal found; a file moved aside is told
 };
 
 // Writes a send into the journal of sent faxes at every step. A journal that cannot be written
@@ -58,8 +60,22 @@ struct SendJournal {
     std::unique_ptr<SentFaxJournal> journal;
     std::unique_ptr<JournalRecorder> recorder;
 };
-SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table, std::u16string title,
-                            JournalRecorder::Tell tell, const std::string& journalPath = {});
+// setup gives the title and the document; the rest comes from the settings in use (the contact
+// book, SENT_KEEP_DAYS) and the user's data folder, unless journalPath / sentFolder are given.
+SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table,
+                            JournalRecordSetup setup, JournalRecorder::Tell tell,
+                            const std::string& journalPath = {});
+
+// Removes the kept documents older than SENT_KEEP_DAYS, as every program that sends does when it
+// starts.
+void RemoveOldSentDocuments(const AppContext& context);
+
+// Before a send: the question to ask when the same document (the same content) went to one of the
+// send's numbers within the last 24 hours and was delivered there or is still pending ("Sent to
+// 4930123456 at 14:02, still pending. Send again?"); nothing when there is no such send.
+std::optional<std::u16string> AskBeforeSendingAgain(SentFaxJournal& journal, LanguageTable& table,
+                                                    const std::string& document,
+                                                    const FaxSession& session, std::int64_t now);
 
 // The recipients of a send: the numbers typed in and those of the numbers file in use, each with
 // its name in the contact book (compared on the digits).

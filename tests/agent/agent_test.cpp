@@ -1,6 +1,12 @@
+#include "agent/sent_fax_notices.h"
 #include "agent/spool_jobs.h"
+#include "core/language_table.h"
+#include "journal/sent_fax_journal.h"
+#include "service/result_messages.h"
+#include "test_service_process.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,13 +26,18 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Records each run in runs.log beside itself and its process id in pid_<job id>; clears the job
+// Records each start with --sent-faxes ID (the Sent faxes window) in opened.log, and each run in
+// runs.log beside itself and its process id in pid_<job id>; clears the job
 // at its end as Lumidesk does, or, while a file "fail" (or "fail_<job id>") lies beside it, ends
 // with status 3 and leaves the job; it ends with status 4 when it cannot lock the job as
 // Lumidesk does. It keeps running while a file "hold" (or "hold_<job id>") lies beside it. The
 // pause widens the window in which an overlapping second run would show in the log.
 constexpr const char* kStandIn = R"(#!/bin/sh
 here=$(dirname "$0")
+if [ "$1" = "--sent-faxes" ]; then
+    echo "sent-faxes $2" >> "$here/opened.log"
+    exit 0
+fi
 id=${1##*__ps__}
 id=${id%.taken}
 echo "start $1" >> "$here/runs.log"
@@ -187,6 +198,35 @@ struct Sandbox {
         return dir.filePath(QStringLiteral("config/lumidesk/app_config.ini"));
     }
 
+    // The journal of sent faxes in the user's data folder.
+    QString journalFile() const {
+        return dir.filePath(QStringLiteral("data/lumidesk/journal.sqlite3"));
+    }
+
+    // Settings naming the account and service the follow-up asks (the password saved in clear,
+    // as a settings file from before sealing holds it); the shortest status pause.
+    bool writeAccount(const QString& serverName, const QString& caFile,
+                      const QString& password) const {
+        if (!QDir().mkpath(QFileInfo(settingsFile()).path())) {
+            return false;
+        }
+        QFile settings(settingsFile());
+        const QString text = QStringLiteral("[OPTIONS]\r\nUSER_NAME=tester@example.test\r\n"
+                                            "USER_PASS=%1\r\nSAVE_PASS=1\r\nSERV_NAME=%2\r\n"
+                                            "CA_FILE=%3\r\nTIMEOUT=1000\r\n")
+                                 .arg(password, serverName, caFile);
+        return settings.open(QIODevice::WriteOnly) && settings.write(text.toUtf8()) > 0;
+    }
+
+    // The ids the Sent faxes window was opened at, in order.
+    QStringList openedAt() const {
+        QFile log(bin + QStringLiteral("/opened.log"));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     // An agent; sessionRuntime stands for the runtime folder of another session of the user.
     // Without a bus address it finds no session bus.
     std::unique_ptr<QProcess> startAgent(const QString& sessionRuntime = {},
@@ -194,6 +234,7 @@ struct Sandbox {
         auto agent = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                    bus.isEmpty()
                        ? QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"))
@@ -240,7 +281,8 @@ public:
     }
 
     // The bus address once the bus runs and the service is on it; empty when that failed.
-    QString start() {
+    // serve false: the bus runs without a notification service.
+    QString start(bool serve = true) {
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
@@ -253,6 +295,9 @@ public:
         }
         const QString address = QString::fromUtf8(line).trimmed();
         QDBusConnection bus = QDBusConnection::connectToBus(address, name_);
+        if (!serve) {
+            return bus.isConnected() ? address : QString();
+        }
         if (address.isEmpty() ||
             !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                 QDBusConnection::ExportAllSlots) ||
@@ -264,11 +309,23 @@ public:
 
     // "summary|body" of each notification shown.
     QStringList shown;
+    // The actions of each notification shown: key, label, key, label...
+    QList<QStringList> actions;
+
+    // The user picks action of notification id (the id Notify gave).
+    bool invoke(uint id, const QString& action) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+        signal << id << action;
+        return QDBusConnection(name_).send(signal);
+    }
 
 public slots:
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int) {
+                const QStringList& actionList, const QVariantMap&, int) {
         shown << summary + QLatin1Char('|') + body;
+        actions << actionList;
         return static_cast<uint>(shown.size());
     }
 
@@ -277,6 +334,39 @@ private:
     // A connection of its own for each bus.
     QString name_ = QStringLiteral("notifications-%1").arg(reinterpret_cast<quintptr>(this));
 };
+
+// The test service's state with two faxes just accepted: F1001 to three numbers, the second of
+// which ends busy, and F1002 to one.
+std::string ServiceStateWithFaxes() {
+    const std::string accepted = std::to_string(QDateTime::currentMSecsSinceEpoch());
+    const std::string faxes =
+        R"("faxes": {"F1001": {"owner": "tester@example.test", "pages": 1, "accepted_ms": )" +
+        accepted + R"(, "recipients": [{"number": "+15550001", "final": "OK"},
+                                         {"number": "+15550002", "final": "BU"},
+                                         {"number": "+15550003", "final": "OK"}]},
+                     "F1002": {"owner": "tester@example.test", "pages": 1, "accepted_ms": )" +
+        accepted + R"(, "recipients": [{"number": "+15550004", "final": "OK"}]}})";
+    std::string state = lumi::test::DefaultState();
+    const std::string none = R"("faxes": {})";
+    state.replace(state.find(none), none.size(), faxes);
+    const std::string next = R"("next_fax": 1001)";
+    state.replace(state.find(next), next.size(), R"("next_fax": 1003)");
+    return state;
+}
+
+// Writes a send into the journal from a program that ends at once, as the desktop program leaves
+// one whose window closed while the service still worked on it; its id, 0 when that failed.
+qint64 WriteClosedSend(const QString& journal, const QStringList& numbers) {
+    QProcess writer;
+    writer.start(QStringLiteral(SENT_FAX_WRITER),
+                 QStringList{journal, QStringLiteral("Quarterly report"),
+                             QStringLiteral("tester@example.test"), QStringLiteral("F1001")} +
+                     numbers);
+    if (!writer.waitForFinished(kWaitMs) || writer.exitCode() != 0) {
+        return 0;
+    }
+    return writer.readAllStandardOutput().trimmed().toLongLong();
+}
 
 } // namespace
 
@@ -305,6 +395,12 @@ private slots:
     void refusesFolderNotItsOwn();
     void endsCleanlyOnSignal_data();
     void endsCleanlyOnSignal();
+    void noticeText_data();
+    void noticeText();
+    void followsSentFaxToItsEnd_data();
+    void followsSentFaxToItsEnd();
+    void followsNothingWithoutSavedPassword();
+    void oneAgentOfTheUserFollows();
 };
 
 void AgentTest::jobNameKinds_data() {
@@ -718,6 +814,258 @@ void AgentTest::endsCleanlyOnSignal() {
     auto next = box.startAgent();
     QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns().size(), 2, kWaitMs);
     QVERIFY(EndsCleanly(*next));
+}
+
+void AgentTest::noticeText_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("statuses"); // the service's code of each recipient
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    const QStringList three{"OK", "BU", "OK"};
+    QTest::newRow("partly delivered")
+        << "en"
+        << "Quarterly report" << three << QString() << "Fax partly delivered: Quarterly report"
+        << "Delivered to 2 of 3 \u2014 4930123457: Line busy";
+    QTest::newRow("delivered to all")
+        << "en"
+        << "Invoice" << QStringList{"OK", "OK"} << QString() << "Fax delivered: Invoice"
+        << "Delivered to 2 of 2";
+    QTest::newRow("none delivered")
+        << "en"
+        << "Invoice" << QStringList{"NA", "51"} << QString() << "Fax not delivered: Invoice"
+        << "Delivered to 0 of 2 \u2014 4930123456: No answer, 4930123457: Unknown status";
+    QTest::newRow("unknown to the service") << "en"
+                                            << "Invoice" << QStringList{"", ""} << "Fax not found"
+                                            << "Fax not delivered: Invoice"
+                                            << "Fax not found";
+    QTest::newRow("untitled: the fax id")
+        << "en" << QString() << QStringList{"OK"} << QString() << "Fax delivered: F1001"
+        << "Delivered to 1 of 1";
+    QTest::newRow("German") << "de"
+                            << "Angebot" << three << QString()
+                            << "Fax teilweise zugestellt: Angebot"
+                            << "An 2 von 3 zugestellt \u2014 4930123457: Besetzt";
+    QTest::newRow("Russian") << "ru"
+                             << "Счёт" << three << QString() << "Факс доставлен частично: Счёт"
+                             << "Доставлено: 2 из 3 \u2014 4930123457: Линия занята";
+}
+
+void AgentTest::noticeText() {
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QStringList, statuses);
+    QFETCH(QString, errorText);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    lumi::LanguageTable table;
+    const QString file =
+        QFileInfo(QStringLiteral(LUMIDESK_AGENT)).path() + QStringLiteral("/lang.ini");
+    QVERIFY(lumi::LoadLanguage(table, file.toStdU16String(), language.toStdU16String()));
+    lumi::SentFax send;
+    send.id = 7;
+    send.title = title.toStdU16String();
+    send.faxId = u"F1001";
+    send.errorText = errorText.toStdU16String();
+    int delivered = 0;
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        lumi::SentRecipient r;
+        r.number = u"493012345" + QString::number(6 + i).toStdU16String();
+        r.statusCode = statuses[i] == QLatin1String("OK") ? lumi::SentRecipient::kDelivered
+                                                          : lumi::SentRecipient::kNotDelivered;
+        r.serviceStatus = statuses[i].toStdU16String();
+        r.statusText = errorText.isEmpty()
+                           ? lumi::FaxStatusText(table, statuses[i].toStdU16String())
+                           : errorText.toStdU16String();
+        r.final = true;
+        send.recipients.push_back(r);
+        delivered += statuses[i] == QLatin1String("OK");
+    }
+    send.state = delivered == statuses.size() ? lumi::SendState::DeliveredToAll
+                 : delivered > 0              ? lumi::SendState::PartlyDelivered
+                                              : lumi::SendState::Failed;
+    const lumi::SentFaxNoticeText notice = lumi::NoticeTextFor(table, send);
+    QCOMPARE(notice.title, summary);
+    QCOMPARE(notice.text, body);
+}
+
+void AgentTest::followsSentFaxToItsEnd_data() {
+    QTest::addColumn<bool>("service"); // a notification service runs in the session
+    QTest::addColumn<bool>("bus");     // the session has a bus (always, with a service)
+    QTest::addColumn<bool>("relogin"); // the user logs out and in between two readings
+    QTest::newRow("notification service") << true << true << false;
+    QTest::newRow("bus without a notification service") << false << true << false;
+    QTest::newRow("no session bus") << false << false << false;
+    QTest::newRow("logged out and in meanwhile") << true << true << true;
+}
+
+void AgentTest::followsSentFaxToItsEnd() {
+    QFETCH(bool, service);
+    QFETCH(bool, bus);
+    QFETCH(bool, relogin);
+    Sandbox box;
+    QVERIFY(box.prepare());
+    lumi::test::ClearProxyEnvironment();
+    // Two faxes the service still works on: one whose window has closed, one whose window (this
+    // test, as its recorder) is still open.
+    const std::string state = ServiceStateWithFaxes();
+    lumi::test::TestServiceProcess faxService(
+        box.dir.filePath(QStringLiteral("service")).toStdString(), state,
+        R"({"fax_seconds": 100000})");
+    QVERIFY(faxService.running());
+    QVERIFY(box.writeAccount(QString::fromStdString(faxService.serverName()),
+                             QString::fromStdString(faxService.caFile()),
+                             QStringLiteral("secret-1")));
+
+    // The first send is written by a program that has ended since, the second by this test.
+    const qint64 closed =
+        WriteClosedSend(box.journalFile(), {"+15550001", "+15550002", "+15550003"});
+    QVERIFY(closed > 0);
+    lumi::JournalProblem problem;
+    auto journal = lumi::OpenSentFaxJournal(box.journalFile().toStdString(), &problem);
+    lumi::SentFax open;
+    open.started = QDateTime::currentSecsSinceEpoch();
+    open.title = u"Still open";
+    open.pages = 1;
+    open.login = u"tester@example.test";
+    open.recipients.push_back({});
+    open.recipients.back().number = u"+15550004";
+    const auto openId = journal->beginSend(open);
+    QVERIFY(openId);
+    QVERIFY(journal->recordTransfer(*openId, u"F1002", u"0.10"));
+
+    NotificationService notifications;
+    QString address;
+    if (bus) {
+        address = notifications.start(service);
+        QVERIFY(!address.isEmpty());
+    }
+    auto agent = box.startAgent({}, address);
+
+    // Read while the service still works on it: recorded, not final.
+    QTRY_VERIFY_WITH_TIMEOUT(journal->find(closed) &&
+                                 journal->find(closed)->recipients.size() == 3 &&
+                                 journal->find(closed)->recipients[0].lastChecked > 0,
+                             kWaitMs);
+    auto reading = journal->find(closed);
+    QCOMPARE(reading->state, lumi::SendState::Sent);
+    for (const lumi::SentRecipient& r : reading->recipients) {
+        QVERIFY(!r.final);
+    }
+    QVERIFY(notifications.shown.isEmpty());
+    if (relogin) {
+        // The journal is all there is to know: the next session's agent goes on from it.
+        QVERIFY(EndsCleanly(*agent));
+        agent = box.startAgent({}, address);
+    }
+
+    // The service is done with it: the agent records the end.
+    faxService.setConfig(R"({"fax_seconds": 0})");
+    QTRY_COMPARE_WITH_TIMEOUT(journal->find(closed)->state, lumi::SendState::PartlyDelivered,
+                              kWaitMs);
+    const lumi::SentFax ended = *journal->find(closed);
+    QVERIFY(ended.ended > 0);
+    QStringList statuses;
+    for (const lumi::SentRecipient& r : ended.recipients) {
+        QVERIFY(r.final);
+        statuses << QString::fromStdU16String(r.number) + QLatin1Char(' ') +
+                        QString::fromStdU16String(r.statusText);
+    }
+    QCOMPARE(statuses,
+             QStringList({"+15550001 Successful", "+15550002 Line busy", "+15550003 Successful"}));
+
+    if (service) {
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.size(), 1, kWaitMs);
+        QCOMPARE(notifications.shown.first(),
+                 QStringLiteral("Fax partly delivered: Quarterly report|Delivered to 2 of 3 "
+                                "\u2014 +15550002: Line busy"));
+        QCOMPARE(notifications.actions.first(), QStringList({"default", "Show in Sent faxes"}));
+        // Its default action opens the Sent faxes window at that send.
+        QVERIFY(notifications.invoke(1, QStringLiteral("default")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            box.openedAt(), QStringList({QStringLiteral("sent-faxes %1").arg(closed)}), kWaitMs);
+    }
+
+    // The send whose window is open was left to it: never asked for, never touched.
+    const lumi::SentFax untouched = *journal->find(*openId);
+    QCOMPARE(untouched.state, lumi::SendState::Sent);
+    QCOMPARE(untouched.recipients.front().lastChecked, std::int64_t{0});
+    for (const std::string& request : faxService.captures()) {
+        QVERIFY(request.find("F1002") == std::string::npos);
+    }
+    QCOMPARE(agent->state(), QProcess::Running);
+    QVERIFY(EndsCleanly(*agent));
+    // Whatever it said, the password was not part of it; a missing notification service is
+    // nothing to complain of.
+    const QByteArray said = agent->readAllStandardError();
+    QVERIFY2(!said.contains("secret-1") && !said.contains("otification"), said.constData());
+}
+
+void AgentTest::followsNothingWithoutSavedPassword() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    lumi::test::ClearProxyEnvironment();
+    lumi::test::TestServiceProcess faxService(
+        box.dir.filePath(QStringLiteral("service")).toStdString(), lumi::test::DefaultState());
+    QVERIFY(faxService.running());
+    QVERIFY(box.writeAccount(QString::fromStdString(faxService.serverName()),
+                             QString::fromStdString(faxService.caFile()), QString()));
+    QVERIFY(WriteClosedSend(box.journalFile(), {"+15550001"}) > 0);
+
+    // A job printed after the agent started is opened: by then the agent has looked at the
+    // journal and left it alone.
+    NotificationService notifications;
+    const QString bus = notifications.start();
+    QVERIFY(!bus.isEmpty());
+    auto agent = box.startAgent({}, bus);
+    QVERIFY(box.writeJob(QStringLiteral("Later__ps__3")));
+    QTRY_COMPARE_WITH_TIMEOUT(box.finishedRuns(), QStringList({"Later__ps__3.taken"}), kWaitMs);
+    QVERIFY(EndsCleanly(*agent));
+    const QByteArray said = agent->readAllStandardError();
+    QVERIFY2(!said.contains("journal") && !said.contains("refused"), said.constData());
+    QCOMPARE(faxService.captures().size(), std::size_t{0});
+    QVERIFY(notifications.shown.isEmpty());
+}
+
+void AgentTest::oneAgentOfTheUserFollows() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    lumi::test::ClearProxyEnvironment();
+    lumi::test::TestServiceProcess faxService(
+        box.dir.filePath(QStringLiteral("service")).toStdString(), ServiceStateWithFaxes(),
+        R"({"fax_seconds": 100000})");
+    QVERIFY(faxService.running());
+    QVERIFY(box.writeAccount(QString::fromStdString(faxService.serverName()),
+                             QString::fromStdString(faxService.caFile()),
+                             QStringLiteral("secret-1")));
+    const qint64 closed =
+        WriteClosedSend(box.journalFile(), {"+15550001", "+15550002", "+15550003"});
+    QVERIFY(closed > 0);
+    auto journal = lumi::OpenSentFaxJournal(box.journalFile().toStdString(), nullptr);
+    NotificationService notifications;
+    const QString bus = notifications.start();
+    QVERIFY(!bus.isEmpty());
+
+    auto first = box.startAgent({}, bus);
+    QTRY_VERIFY_WITH_TIMEOUT(journal->find(closed)->recipients[0].lastChecked > 0, kWaitMs);
+    // The same user logged in a second time: that session's agent leaves the sends to the first.
+    const QString otherSession = box.dir.filePath(QStringLiteral("runtime2"));
+    QVERIFY(QDir().mkpath(otherSession));
+    QCOMPARE(::chmod(QFile::encodeName(otherSession).constData(), 0700), 0);
+    auto second = box.startAgent(otherSession, bus);
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += second->readAllStandardError()).contains("follows the sent faxes; standing by"),
+        kWaitMs);
+
+    faxService.setConfig(R"({"fax_seconds": 0})");
+    QTRY_COMPARE_WITH_TIMEOUT(journal->find(closed)->state, lumi::SendState::PartlyDelivered,
+                              kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.size(), 1, kWaitMs);
+    QVERIFY(EndsCleanly(*first));
+    QVERIFY(EndsCleanly(*second));
+    QCOMPARE(notifications.shown.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(AgentTest)

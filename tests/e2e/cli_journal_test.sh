@@ -75,6 +75,33 @@ for row in "${cases[@]}"; do
     test "$(stat -c %a "$(journal_of "$name")")/$(stat -c %a "$(dirname "$(journal_of "$name")")")" = 600/700
 done
 
+# The sent document is kept for sending again: a copy of the user's file, the user's alone.
+kept=$work/delivered/home/.local/share/lumidesk/sent/1.tif
+check "the sent document is kept under the send's id" \
+  test "$(rows_of delivered "SELECT kept_document FROM sends")" = "$kept"
+check "the kept document is the document sent" cmp -s "$kept" "$work/letter.tif"
+check "the kept document is a copy, the user's alone" \
+  test "$(stat -c '%a %h' "$kept")/$(stat -c %a "$(dirname "$kept")")" = "600 1/700"
+check "the content's hash is recorded" \
+  test "$(rows_of delivered "SELECT document_hash FROM sends")" = "$(sha256sum "$work/letter.tif" | cut -d' ' -f1)"
+# The same document to the same number again within a day: refused, unless --again.
+uploads() { ls "$work/$1/captures" | grep -c transfer; }
+before=$(uploads delivered)
+in_case delivered "$cli" send "$work/letter.tif" --to +15550009 --to "+1 555 0001" >"$work/delivered/again.out" 2>&1
+got=$?
+check "the same document again: refused" test "$got" -eq 1
+check "the same document again: says when and where it went" \
+  grep -qE "^lumidesk-cli: Sent to \+15550001 at [0-2][0-9]:[0-5][0-9], delivered\. Send again\? Give --again to send it\.$" "$work/delivered/again.out"
+check "the same document again: nothing is uploaded" test "$(uploads delivered)" -eq "$before"
+# Kept documents older than SENT_KEEP_DAYS go when the next send starts.
+touch -d '40 days ago' "$kept"
+in_case delivered "$cli" send "$work/letter.tif" --to +15550001 --again >"$work/delivered/again.out" 2>&1
+got=$?
+check "the same document with --again: sent" test "$got" -eq 0
+check "the same document with --again: uploaded" test "$(uploads delivered)" -eq $((before + 1))
+check "an old kept document goes at the next start" test ! -e "$kept"
+check "the new send's document is kept" test -e "$(dirname "$kept")/2.tif"
+
 # Ended by SIGTERM while the service keeps the validation waiting: the row says interrupted.
 start_service term '{"faults": [{"action": "authentication", "kind": "slow", "milliseconds": 60000}]}'
 HOME=$work/term/home XDG_RUNTIME_DIR=$work/term/runtime \

@@ -586,8 +586,12 @@ void FaxSendingWindowTest::sendIsRecordedInTheJournal() {
     }
     QWidget mainWindow;
     FaxSendingWindow* shown = nullptr;
+    JournalRecordSetup setup;
+    setup.title = u"Brief.pdf";
+    setup.document = Utf16ToUtf8(document_);
+    setup.sentFolder = folder.toStdString() + "/sent";
     const SendJournal journal = OpenSendJournal(
-        context_, table_, u"Brief.pdf",
+        context_, table_, std::move(setup),
         [&shown](const std::u16string& text) { shown->tellRecordProblem(text); }, path);
     FaxSendingWindow window(context_, env_, &mainWindow, table_);
     shown = &window;

@@ -1,3 +1,4 @@
+#include "journal/kept_documents.h"
 #include "journal/sent_fax_journal.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -889,6 +891,67 @@ TEST(JournalPath, FollowsTheDataFolder) {
     } else {
         ::unsetenv("XDG_DATA_HOME");
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kept documents older than the days set go at start-up; nothing else in the folder is touched.
+
+struct KeepDaysCase {
+    int keepDays;
+    std::vector<std::string> remaining;
+};
+
+class KeptDocumentRemoval : public testing::TestWithParam<KeepDaysCase> {};
+
+TEST_P(KeptDocumentRemoval, OlderOnesGo) {
+    const auto& [keepDays, remaining] = GetParam();
+    Scratch scratch;
+    const std::string folder = scratch.root() + "/sent";
+    fs::create_directories(folder);
+    const std::int64_t now = 2'000'000'000;
+    // name and age in days
+    const std::vector<std::pair<std::string, int>> files = {{"1.tif", 40},      {"2.tif", 10},
+                                                            {"3.tif", 0},       {"notes.txt", 40},
+                                                            {"4.tif.part", 40}, {"x5.tif", 40}};
+    for (const auto& [name, days] : files) {
+        const std::string path = folder + "/" + name;
+        WriteFile(path, "II*");
+        const timeval times[2] = {{static_cast<time_t>(now - days * 86400 - 60), 0},
+                                  {static_cast<time_t>(now - days * 86400 - 60), 0}};
+        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    }
+    RemoveOldKeptDocuments(folder, keepDays, now);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, remaining);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, KeptDocumentRemoval,
+    testing::Values(KeepDaysCase{30, {"2.tif", "3.tif", "4.tif.part", "notes.txt", "x5.tif"}},
+                    KeepDaysCase{5, {"3.tif", "4.tif.part", "notes.txt", "x5.tif"}},
+                    KeepDaysCase{0, {"4.tif.part", "notes.txt", "x5.tif"}},
+                    KeepDaysCase{
+                        100, {"1.tif", "2.tif", "3.tif", "4.tif.part", "notes.txt", "x5.tif"}}));
+
+// Removing a send from the journal removes its kept document too.
+TEST(JournalRemoval, KeptDocumentGoesWithTheSend) {
+    Scratch scratch;
+    auto journal = Open(scratch.journal());
+    const std::string document = scratch.root() + "/fax.tif";
+    WriteFile(document, "II* a fax");
+    const auto id = journal->beginSend(NewSend(u"Kept", {Recipient(kA)}));
+    ASSERT_TRUE(id);
+    const KeptDocument kept = KeepDocument(document, scratch.root() + "/sent", *id, false);
+    ASSERT_FALSE(kept.path.empty()) << kept.cause;
+    ASSERT_TRUE(journal->recordKeptDocument(*id, kept.path));
+    EXPECT_EQ(journal->find(*id)->keptDocument, kept.path);
+    EXPECT_TRUE(journal->remove(*id));
+    EXPECT_FALSE(fs::exists(kept.path));
+    EXPECT_TRUE(fs::exists(document));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The send against the test service as the journal of sent faxes keeps it: every way a send ends
 // leaves its row, and a journal that cannot be written never stops the send.
 
+#include "journal/kept_documents.h"
 #include "journal/sent_fax_journal.h"
 #include "platform/unicode.h"
 #include "service/journal_recorder.h"
@@ -8,7 +9,10 @@
 #include "service/send_worker.h"
 #include "service_fixture.h"
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace lumi::test {
 namespace {
@@ -42,17 +46,26 @@ protected:
         return home_->home() + "/.local/share/lumidesk/journal.sqlite3";
     }
 
-    // Runs the send with a recorder on the journal at path; what the user was told comes back.
-    std::vector<std::u16string> send(const std::string& path = {}) {
+    // Runs the send with a recorder on the journal at path (the default one when empty), with the
+    // given lines in the settings' OPTIONS; what the user was told comes back.
+    std::vector<std::u16string> send(const std::string& path = {}, bool mayLink = false,
+                                     const std::string& options = "") {
         WriteUtf16File(home_->settingsPath(),
-                       "[CONTACT_BOOK]\r\nfax1=+1 555 0002\r\nname1=Müller GmbH\r\n");
+                       "[OPTIONS]\r\n" + options +
+                           "[CONTACT_BOOK]\r\nfax1=+1 555 0002\r\nname1=Müller GmbH\r\n");
         std::vector<std::u16string> told;
+        JournalRecordSetup setup;
+        setup.title = u"Angebot 7.pdf";
+        setup.document = document_;
+        setup.mayLink = mayLink;
+        setup.sentFolder = sentFolder_;
         const SendJournal journal = OpenSendJournal(
-            context_, table_, u"Angebot 7.pdf",
+            context_, table_, std::move(setup),
             [&told](const std::u16string& text) { told.push_back(text); }, path);
         SendWorker(&context_, env_, journal.recorder.get());
         return told;
     }
+    std::string sentFolder_; // empty: the user's data folder's
     std::vector<SentFax> rows() { return OpenSentFaxJournal(journalPath(), nullptr)->list(u"", 0); }
 };
 
@@ -202,6 +215,186 @@ TEST_F(SendJournalTest, DamagedJournalIsMovedAsideAndTheSendRecorded) {
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(sends[0].state, SendState::DeliveredToAll);
 }
+
+} // namespace
+} // namespace lumi::test
+
+namespace lumi::test {
+namespace {
+
+std::string Sha256Sum(const std::string& path) {
+    std::string out;
+    if (FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r")) {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            out += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return out.substr(0, out.find(' '));
+}
+
+struct KeptCase {
+    const char* name;
+    std::string options; // lines of the settings' OPTIONS
+    bool mayLink;
+    bool kept;
+    bool linked; // the same file as the document, not a copy
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeptDocumentCases : public SendJournalTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptDocumentCases, TheDocumentIsKeptAsSettingsSay) {
+    const KeptCase& c = GetParam();
+    StartService(R"({"fax_seconds": 0})");
+    OpenWindow();
+    ::chmod(document_.c_str(), 0600);
+    EXPECT_TRUE(send({}, c.mayLink, c.options).empty());
+    const auto sends = rows();
+    ASSERT_EQ(sends.size(), 1u);
+    const SentFax& row = sends[0];
+    // The content's hash, for the duplicate check, whether or not the document is kept.
+    EXPECT_EQ(row.documentHash, Sha256Sum(document_));
+    EXPECT_EQ(row.documentHash.size(), 64u);
+    const std::string folder = home_->home() + "/.local/share/lumidesk/sent";
+    if (!c.kept) {
+        EXPECT_EQ(row.keptDocument, "");
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + std::to_string(row.id) + ".tif"));
+        return;
+    }
+    EXPECT_EQ(row.keptDocument, folder + "/" + std::to_string(row.id) + ".tif");
+    EXPECT_TRUE(ReadBytes(row.keptDocument) == ReadBytes(document_));
+    struct stat kept {};
+    struct stat original {};
+    ASSERT_EQ(::stat(row.keptDocument.c_str(), &kept), 0);
+    ASSERT_EQ(::stat(document_.c_str(), &original), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0600u);
+    EXPECT_EQ(kept.st_ino == original.st_ino, c.linked);
+    struct stat dir {};
+    ASSERT_EQ(::stat(folder.c_str(), &dir), 0);
+    EXPECT_EQ(dir.st_mode & 07777, 0700u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keeping, KeptDocumentCases,
+    ::testing::Values(KeptCase{"CopiedByDefault", "", false, true, false},
+                      KeptCase{"LinkedWhenTheProgramsOwn", "", true, true, true},
+                      KeptCase{"KeptForTheDaysSet", "SENT_KEEP_DAYS=7\r\n", false, true, false},
+                      KeptCase{"NoneWithZeroDays", "SENT_KEEP_DAYS=0\r\n", true, false, false}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
+
+// A document that cannot be kept is told, and the fax goes and is recorded.
+TEST_F(SendJournalTest, DocumentThatCannotBeKeptIsToldAndTheFaxGoes) {
+    StartService(R"({"fax_seconds": 0})");
+    OpenWindow();
+    sentFolder_ = Work("sent-is-a-file");
+    WriteBytes(sentFolder_, "a file where the folder goes");
+    const auto told = send();
+    ASSERT_EQ(told.size(), 1u);
+    const std::u16string start = Lang(262).substr(0, Lang(262).find(u"%s"));
+    EXPECT_EQ(told[0].substr(0, start.size()), start);
+    EXPECT_NE(told[0].find(Utf8ToUtf16(sentFolder_)), std::u16string::npos) << Utf16ToUtf8(told[0]);
+    const auto sends = rows();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].state, SendState::DeliveredToAll);
+    EXPECT_EQ(sends[0].keptDocument, "");
+}
+
+} // namespace
+} // namespace lumi::test
+
+namespace lumi::test {
+namespace {
+
+// An earlier send in the journal, as the duplicate check finds it.
+struct EarlierSendCase {
+    const char* name;
+    bool sameContent;
+    std::int64_t ageSeconds;
+    std::u16string number; // the earlier send's recipient
+    std::u16string status; // its last reading ("" never read)
+    bool transferred;      // the service gave a fax id
+    SendState end;         // Uploading: not ended
+    int question;          // the language string asked with (0: nothing asked)
+};
+
+void PrintTo(const EarlierSendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SendAgainCases : public SendJournalTest,
+                       public ::testing::WithParamInterface<EarlierSendCase> {};
+
+TEST_P(SendAgainCases, AsksOnlyWhenTheSameDocumentWentToTheNumber) {
+    const EarlierSendCase& c = GetParam();
+    const std::string other = Work("other_res__3.tif");
+    WriteBytes(other, ReadBytes(document_) + "changed");
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    auto journal = OpenSentFaxJournal(journalPath(), nullptr);
+
+    SentFax earlier;
+    earlier.started = now - c.ageSeconds;
+    earlier.documentHash = DocumentHash(c.sameContent ? document_ : other).value();
+    SentRecipient recipient;
+    recipient.number = c.number;
+    earlier.recipients = {recipient};
+    const auto id = journal->beginSend(earlier);
+    ASSERT_TRUE(id);
+    if (c.transferred) {
+        ASSERT_TRUE(journal->recordTransfer(*id, u"F77", u"0.10"));
+    }
+    if (!c.status.empty()) {
+        ASSERT_TRUE(journal->recordStatus(
+            *id, {RecipientFromReading(table_, {c.number, c.status, u"0.10"})}, now));
+    }
+    if (c.end != SendState::Uploading) {
+        ASSERT_TRUE(journal->endSend(*id, c.end, u"", now));
+    }
+
+    const auto question = AskBeforeSendingAgain(*journal, table_, document_, session_, now);
+    if (c.question == 0) {
+        EXPECT_FALSE(question) << Utf16ToUtf8(question.value_or(u""));
+        return;
+    }
+    ASSERT_TRUE(question);
+    std::tm tm{};
+    const std::time_t when = static_cast<std::time_t>(now - c.ageSeconds);
+    ::localtime_r(&when, &tm);
+    std::tm today{};
+    const std::time_t nowTime = static_cast<std::time_t>(now);
+    ::localtime_r(&nowTime, &today);
+    char at[32];
+    std::strftime(at, sizeof at, tm.tm_yday == today.tm_yday ? "%H:%M" : "%Y-%m-%d %H:%M", &tm);
+    EXPECT_EQ(*question, GetLangString(table_, c.question, c.number, Utf8ToUtf16(at)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlierSends, SendAgainCases,
+    ::testing::Values(
+        EarlierSendCase{"Delivered", true, 3600, u"+15550001", u"OK", true,
+                        SendState::DeliveredToAll, 264},
+        EarlierSendCase{"StillPending", true, 600, u"+15550003", u"", true, SendState::Sent, 263},
+        EarlierSendCase{"PendingAfterAReading", true, 600, u"+15550002", u"SB", true,
+                        SendState::Sent, 263},
+        EarlierSendCase{"BeingSentNow", true, 5, u"+15550001", u"", false, SendState::Uploading,
+                        263},
+        EarlierSendCase{"NumberWrittenOtherwise", true, 3600, u"+1 555 0002", u"OK", true,
+                        SendState::DeliveredToAll, 264},
+        EarlierSendCase{"FailedThere", true, 600, u"+15550001", u"BU", true, SendState::Failed, 0},
+        EarlierSendCase{"NeverReachedTheService", true, 600, u"+15550001", u"", false,
+                        SendState::Interrupted, 0},
+        EarlierSendCase{"RefusedUpload", true, 600, u"+15550001", u"", false, SendState::Failed, 0},
+        EarlierSendCase{"AnotherNumber", true, 600, u"+15550009", u"OK", true,
+                        SendState::DeliveredToAll, 0},
+        EarlierSendCase{"MoreThanADayAgo", true, 25 * 3600, u"+15550001", u"OK", true,
+                        SendState::DeliveredToAll, 0},
+        EarlierSendCase{"OtherContent", false, 600, u"+15550001", u"OK", true,
+                        SendState::DeliveredToAll, 0}),
+    [](const ::testing::TestParamInfo<EarlierSendCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace lumi::test
