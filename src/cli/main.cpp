@@ -2,6 +2,7 @@
 #include "cli/config_command.h"
 #include "cli/contacts_command.h"
 #include "cli/convert_command.h"
+#include "cli/history_command.h"
 #include "cli/numbers_command.h"
 #include "cli/prefs_command.h"
 #include "cli/send_command.h"
@@ -21,7 +22,9 @@ int Usage() {
                  "       lumidesk-cli prefs show|set ...\n"
                  "       lumidesk-cli contacts list|sync|add|edit|remove ...\n"
                  "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n"
-                 "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n";
+                 "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
+                 "       lumidesk-cli history [--limit N] [--json] | show ID | export FILE.csv\n"
+                 "       lumidesk-cli resend ID [--all]\n";
     return 2;
 }
 
@@ -58,5 +61,12 @@ int main(int argc, char** argv) {
     if (verb == "convert") {
         return lumi::cli::RunConvertCommand(rest);
     }
+    if (verb == "history") {
+        return lumi::cli::RunHistoryCommand(rest);
+    }
+    if (verb == "resend") {
+        return lumi::cli::RunResendCommand(rest);
+    }
+    // "report ID -o FILE.pdf" (the proof of delivery of a send in the journal) belongs here.
     return Usage();
 }
