@@ -2,6 +2,7 @@
 #include "cli/config_command.h"
 #include "cli/contacts_command.h"
 #include "cli/convert_command.h"
+#include "cli/history_command.h"
 #include "cli/numbers_command.h"
 #include "cli/prefs_command.h"
 #include "cli/report_command.h"
@@ -23,7 +24,9 @@ int Usage() {
                  "       lumidesk-cli contacts list|sync|add|edit|remove ...\n"
                  "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n"
                  "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
-                 "       lumidesk-cli report ID -o FILE.pdf\n";
+                 "       lumidesk-cli report ID -o FILE.pdf\n"
+                 "       lumidesk-cli history [--limit N] [--json] | show ID | export FILE.csv\n"
+                 "       lumidesk-cli resend ID [--all]\n";
     return 2;
 }
 
@@ -62,6 +65,12 @@ int main(int argc, char** argv) {
     }
     if (verb == "convert") {
         return lumi::cli::RunConvertCommand(rest);
+    }
+    if (verb == "history") {
+        return lumi::cli::RunHistoryCommand(rest);
+    }
+    if (verb == "resend") {
+        return lumi::cli::RunResendCommand(rest);
     }
     return Usage();
 }

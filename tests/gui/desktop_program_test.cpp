@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -135,6 +136,8 @@ private slots:
     void resendOpensTheMainWindowOnTheKeptDocument_data();
     void resendOpensTheMainWindowOnTheKeptDocument();
     void resendUploadsTheKeptDocumentToTheFailedNumbersOnly();
+    void theSameDocumentAgainAsksFirst_data();
+    void theSameDocumentAgainAsksFirst();
 };
 
 void DesktopProgramTest::firstWindowFollowsTheArguments_data() {
@@ -826,5 +829,78 @@ void DesktopProgramTest::resendUploadsTheKeptDocumentToTheFailedNumbersOnly() {
     QCOMPARE(QString::fromStdU16String(sends.front().title), QString("Quarterly report"));
 }
 
-QTEST_MAIN(DesktopProgramTest)
+void DesktopProgramTest::theSameDocumentAgainAsksFirst_data() {
+    QTest::addColumn<bool>("sendAgain");
+    QTest::newRow("declined") << false;
+    QTest::newRow("confirmed") << true;
+}
+
+// A second run with a print job of the same content, to the number that has the first one: the
+// program asks before it sends, and sends only when told to.
+void DesktopProgramTest::theSameDocumentAgainAsksFirst() {
+    QFETCH(bool, sendAgain);
+    test::ClearProxyEnvironment();
+    TempHome home;
+    test::TestServiceProcess service(home.root() + "/service", test::DefaultState(),
+                                     R"({"fax_seconds": 0})");
+    QVERIFY(service.running());
+    test::WriteUtf16File(home.settingsPath(),
+                         "[OPTIONS]\r\nSERV_NAME=" + service.serverName() +
+                             "\r\nCA_FILE=" + service.caFile() +
+                             "\r\nUSER_NAME=tester@example.test\r\nUSER_PASS=secret-1\r\n"
+                             "SAVE_PASS=1\r\nCLOSE_WND=1\r\nTIMEOUT=1000\r\n");
+    auto transfers = [&service] {
+        const auto names = service.captureNames();
+        return std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return name.find("transfer") != std::string::npos;
+        });
+    };
+    for (int run = 0; run < 2; ++run) {
+        const QString spool = QString::fromStdString(home.root()) + "/spool" + QString::number(run);
+        const QString job = test::MakePrintJob(spool, {"--pages", "1"});
+        QVERIFY(!job.isEmpty());
+        QString question;
+        bool stillShown = false;
+        DesktopProgramHooks hooks;
+        hooks.firstWindowShown = [&](QDialog& main) {
+            Control<QLineEdit>(main, 1001)->setText("+15550001");
+            ModalDialogWatch ask("sendAgain", [&](QWidget& box) {
+                question = static_cast<QMessageBox&>(box).text();
+                if (const char* shots = std::getenv("LUMIDESK_SCREENSHOT_DIR")) {
+                    box.grab().save(QString::fromUtf8(shots) + QStringLiteral("/send_again.png"));
+                }
+                static_cast<QMessageBox&>(box)
+                    .button(sendAgain ? QMessageBox::Yes : QMessageBox::No)
+                    ->click();
+                return true;
+            });
+            Send(main);
+            stillShown = main.isVisible();
+            if (stillShown) {
+                ModalDialogWatch discard("discardUndelivered", [](QWidget& box) {
+                    static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click();
+                    return true;
+                });
+                main.done(2);
+            }
+        };
+        RunDesktopProgram({"lumidesk", job.toStdString()}, hooks);
+        if (run == 0) {
+            QCOMPARE(question, QString()); // nothing sent before: nothing asked
+            QVERIFY(!stillShown);
+            QCOMPARE(transfers(), 1);
+            continue;
+        }
+        QVERIFY2(question.startsWith(QStringLiteral("Sent to +15550001 at ")),
+                 qPrintable(question));
+        QVERIFY2(question.endsWith(QStringLiteral(", delivered. Send again?")),
+                 qPrintable(question));
+        QCOMPARE(transfers(), sendAgain ? 2 : 1);
+        // Declined, the main window stays with the document for another number.
+        QCOMPARE(stillShown, !sendAgain);
+    }
+}
+
 #include "desktop_program_test.moc"
+
+QTEST_MAIN(DesktopProgramTest)

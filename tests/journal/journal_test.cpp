@@ -798,7 +798,11 @@ TEST_P(JournalConcurrent, EverySendOfEveryProcessIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, JournalConcurrent,
-                         testing::Values(ConcurrentCase{2, 40}, ConcurrentCase{4, 15}));
+                         testing::Values(ConcurrentCase{2, 40}, ConcurrentCase{4, 15}),
+                         [](const testing::TestParamInfo<ConcurrentCase>& info) {
+                             return std::to_string(info.param.processes) + "Processes" +
+                                    std::to_string(info.param.sendsEach) + "SendsEach";
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Search by number, contact name or title, newest first.
@@ -934,8 +938,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeepDaysCase{30, {"2.tif", "3.tif", "4.tif.part", "notes.txt", "x5.tif"}},
                     KeepDaysCase{5, {"3.tif", "4.tif.part", "notes.txt", "x5.tif"}},
                     KeepDaysCase{0, {"4.tif.part", "notes.txt", "x5.tif"}},
-                    KeepDaysCase{
-                        100, {"1.tif", "2.tif", "3.tif", "4.tif.part", "notes.txt", "x5.tif"}}));
+                    KeepDaysCase{100,
+                                 {"1.tif", "2.tif", "3.tif", "4.tif.part", "notes.txt", "x5.tif"}}),
+    [](const testing::TestParamInfo<KeepDaysCase>& info) {
+        return "Keep" + std::to_string(info.param.keepDays) + "Days";
+    });
 
 // Removing a send from the journal removes its kept document too.
 TEST(JournalRemoval, KeptDocumentGoesWithTheSend) {
