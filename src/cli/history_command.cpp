@@ -1,5 +1,7 @@
 #include "cli/history_command.h"
 
+#include "journal/journal_csv.h"
+
 #include "cli/cli_service.h"
 #include "cli/send_command.h"
 #include "journal/sent_fax_journal.h"
@@ -149,25 +151,6 @@ std::string JsonSend(const SentFax& s) {
     return out.str();
 }
 
-// One CSV field, quoted; a text a spreadsheet would take for a formula is kept a text.
-std::string CsvField(const std::string& text) {
-    std::string value = text;
-    if (!value.empty()) {
-        const char first = value[0];
-        const bool signedNumber = (first == '+' || first == '-') && value.size() > 1 &&
-                                  value[1] >= '0' && value[1] <= '9';
-        if (first == '=' || first == '@' || first == '\t' || first == '\r' ||
-            ((first == '+' || first == '-') && !signedNumber)) {
-            value.insert(value.begin(), '\'');
-        }
-    }
-    std::string out = "\"";
-    for (const char c : value) {
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return out + "\"";
-}
-
 int List(const std::vector<std::string>& args) {
     int limit = kDefaultLimit;
     bool json = false;
@@ -265,25 +248,9 @@ int Export(const std::vector<std::string>& args) {
     if (journal->lastProblem().kind != JournalProblem::Kind::None) {
         return JournalFailure(*journal);
     }
-    std::ostringstream csv;
-    csv << "id,started,ended,title,pages,state,fax_id,error,number,name,status,status_text,cost,"
-           "last_checked,final\r\n";
-    for (const SentFax& s : sends) {
-        for (const SentRecipient& r : s.recipients) {
-            csv << s.id << ',' << CsvField(LocalTime(s.started)) << ','
-                << CsvField(LocalTime(s.ended)) << ',' << CsvField(Utf8(s.title)) << ',' << s.pages
-                << ',' << SendStateName(s.state) << ',' << CsvField(Utf8(s.faxId)) << ','
-                << CsvField(Utf8(s.errorText)) << ',' << CsvField(Utf8(r.number)) << ','
-                << CsvField(Utf8(r.contactName)) << ',' << CsvField(Utf8(r.serviceStatus)) << ','
-                << CsvField(Utf8(r.statusText)) << ',' << CsvField(Utf8(r.cost)) << ','
-                << CsvField(LocalTime(r.lastChecked)) << ',' << (r.final ? 1 : 0) << "\r\n";
-        }
-    }
-    std::ofstream out(args[0], std::ios::binary | std::ios::trunc);
-    out << csv.str();
-    out.close();
-    if (!out) {
-        return Fail(1, "cannot write " + args[0]);
+    const CsvWrite written = WriteJournalCsv(sends, args[0]);
+    if (!written.written) {
+        return Fail(1, "cannot write " + args[0] + ": " + written.cause);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/fax_session.h"
 #include "followup/follow_up_schedule.h"
 #include "journal/sent_fax_journal.h"
+#include "service/send_recorder.h"
 #include "service/service_environment.h"
 
 #include <cstdint>
@@ -48,14 +49,6 @@ struct FollowUpAccount {
     bool usable() const { return !login.empty() && !password.empty(); }
 };
 
-// One recipient as a status reply gives it.
-struct StatusEntry {
-    std::u16string number;
-    std::u16string status; // the service's code: "OK", "BU", "" ...
-    std::u16string cost;
-    bool operator==(const StatusEntry&) const = default;
-};
-
 // What one status query brought.
 struct StatusReading {
     enum class Kind {
@@ -67,32 +60,13 @@ struct StatusReading {
     };
     Kind kind = Kind::NoReading;
     int errorCode = 0;
-    std::vector<StatusEntry> entries;
+    std::vector<RecipientReading> entries;
 };
 
 // One "get_fax_status" exchange for faxId, read from the bytes received. The password leaves
 // memory with the request body.
 StatusReading ReadFaxStatus(ServiceEnvironment& env, const FollowUpAccount& account,
                             std::u16string_view faxId, int pages);
-
-// Where a recipient stands by its status code.
-enum class RecipientOutcome {
-    UnderWay,  // waiting for a line, in progress, queued, or a code not known here
-    Delivered, // "OK"
-    Failed,    // a failure the service may still retry while other recipients are under way
-    NoOutcome, // "51": the service stopped following it and has no outcome
-};
-RecipientOutcome OutcomeOfStatus(std::u16string_view status);
-
-// The recipients of a reading as the journal keeps them. Delivered and no-outcome recipients are
-// final at once; a failed one once no recipient of the fax is under way any more (until then the
-// service may still retry it).
-std::vector<SentRecipient> JournalRecipients(LanguageTable& language,
-                                             const std::vector<StatusEntry>& entries,
-                                             std::int64_t when);
-
-// The state a send ends in when every recipient is final; nothing while one is not.
-std::optional<SendState> FinalSendState(const std::vector<SentRecipient>& recipients);
 
 // What one round of the follow-up did.
 struct FollowUpRound {

@@ -51,26 +51,8 @@ std::string Time(std::int64_t seconds) {
 
 } // namespace
 
-const char* SendStateWord(SendState state) {
-    switch (state) {
-    case SendState::Uploading:
-        return "uploading";
-    case SendState::Sent:
-        return "sent";
-    case SendState::DeliveredToAll:
-        return "delivered";
-    case SendState::PartlyDelivered:
-        return "partly-delivered";
-    case SendState::Failed:
-        return "failed";
-    case SendState::Interrupted:
-        return "interrupted";
-    }
-    return "interrupted";
-}
-
 std::string JournalCsvText(const std::vector<SentFax>& sends) {
-    std::string out = "id,started,ended,title,pages,state,fax_id,number,name,status_code,"
+    std::string out = "id,started,ended,title,pages,state,fax_id,error,number,name,status_code,"
                       "service_status,status,cost,last_checked,final\r\n";
     const SentRecipient none;
     for (const SentFax& s : sends) {
@@ -79,8 +61,10 @@ std::string JournalCsvText(const std::vector<SentFax>& sends) {
             const SentRecipient& r = s.recipients.empty() ? none : s.recipients[i];
             out += std::to_string(s.id) + ',' + Time(s.started) + ',' + Time(s.ended) + ',';
             Field(out, s.title);
-            out += ',' + std::to_string(s.pages) + ',' + SendStateWord(s.state) + ',';
+            out += ',' + std::to_string(s.pages) + ',' + SendStateName(s.state) + ',';
             Field(out, s.faxId);
+            out += ',';
+            Field(out, s.errorText);
             out += ',';
             Field(out, r.number);
             out += ',';

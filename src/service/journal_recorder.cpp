@@ -5,6 +5,7 @@
 #include "journal/kept_documents.h"
 #include "platform/unicode.h"
 #include "service/fax_request_bodies.h"
+#include "service/recipient_outcome.h"
 #include "service/result_messages.h"
 #include "service/send_summary.h"
 
@@ -80,39 +81,6 @@ std::vector<SentRecipient> RecipientsOfSend(const FaxSession& session,
         recipients.push_back(std::move(recipient));
     }
     return recipients;
-}
-
-SentRecipient RecipientFromReading(LanguageTable& table, const RecipientReading& reading) {
-    SentRecipient recipient;
-    recipient.number = reading.number;
-    recipient.serviceStatus = reading.status;
-    recipient.statusText = FaxStatusText(table, reading.status);
-    recipient.cost = reading.cost;
-    const bool delivered = reading.status == u"OK";
-    const bool failed = IsFailedStatus(reading.status);
-    recipient.final = delivered || failed;
-    recipient.statusCode = delivered ? SentRecipient::kDelivered
-                           : failed  ? SentRecipient::kNotDelivered
-                                     : SentRecipient::kUnderWay;
-    return recipient;
-}
-
-SendState StateOfReading(const std::vector<RecipientReading>& reading) {
-    int delivered = 0;
-    for (const RecipientReading& r : reading) {
-        if (r.status == u"OK") {
-            ++delivered;
-        } else if (!IsFailedStatus(r.status)) {
-            return SendState::Sent;
-        }
-    }
-    if (reading.empty()) {
-        return SendState::Sent;
-    }
-    if (delivered == static_cast<int>(reading.size())) {
-        return SendState::DeliveredToAll;
-    }
-    return delivered > 0 ? SendState::PartlyDelivered : SendState::Failed;
 }
 
 SendJournal OpenSendJournal(const AppContext& context, LanguageTable& table,
@@ -234,11 +202,8 @@ void JournalRecorder::statusRead(const std::vector<RecipientReading>& recipients
     if (!id_) {
         return;
     }
-    std::vector<SentRecipient> reading;
-    for (const RecipientReading& r : recipients) {
-        reading.push_back(RecipientFromReading(table_, r));
-    }
-    if (!journal_.recordStatus(*id_, reading, Now())) {
+    const std::int64_t now = Now();
+    if (!journal_.recordStatus(*id_, JournalRecipients(table_, recipients, now), now)) {
         failed();
     }
 }
@@ -250,7 +215,9 @@ void JournalRecorder::ended(SendEnding ending, const std::u16string& errorText) 
     SendState state = SendState::Interrupted;
     switch (ending) {
     case SendEnding::Accepted:
-        state = StateOfReading(lastReading_);
+        // Recipients the service still works on are followed after the window: Sent until then.
+        state =
+            FinalSendState(JournalRecipients(table_, lastReading_, 0)).value_or(SendState::Sent);
         break;
     case SendEnding::NotSent:
         state = SendState::Failed;

@@ -82,11 +82,4 @@ std::optional<std::u16string> AskBeforeSendingAgain(SentFaxJournal& journal, Lan
 std::vector<SentRecipient> RecipientsOfSend(const FaxSession& session,
                                             const std::vector<Contact>& contacts);
 
-// A recipient as one status reading gives it.
-SentRecipient RecipientFromReading(LanguageTable& table, const RecipientReading& reading);
-
-// The state a send that the service took ends in, from the last status reading: delivered to
-// all, partly, failed when every recipient is final; Sent while any is not.
-SendState StateOfReading(const std::vector<RecipientReading>& reading);
-
 } // namespace lumi

@@ -12,6 +12,7 @@ struct RecipientReading {
     std::u16string number;
     std::u16string status; // the service's code: "OK" delivered, "BU" line busy, ...
     std::u16string cost;   // as the service wrote it
+    bool operator==(const RecipientReading&) const = default;
 };
 
 // How a send ended, as its worker saw it.

@@ -76,7 +76,7 @@ check "and says so" grep -qx "lumidesk-cli: there is no send 99 in the journal o
 check "history export writes the CSV" python3 - "$work/sent.csv" <<'PY'
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8")))
-assert [(r["id"], r["number"], r["status"], r["state"]) for r in rows] == [
+assert [(r["id"], r["number"], r["service_status"], r["state"]) for r in rows] == [
     ("1", "+15550001", "OK", "partly-delivered"), ("1", "+15550002", "BU", "partly-delivered"),
     ("1", "+15550003", "OK", "partly-delivered")], rows
 assert rows[1]["name"] == "Müller GmbH" and rows[0]["title"] == "letter.tif", rows

@@ -1,5 +1,6 @@
 #include "followup/fax_follow_up.h"
 #include "followup/follow_up_schedule.h"
+#include "service/recipient_outcome.h"
 
 #include "../unit/temp_home.h"
 #include "core/language_table.h"
@@ -156,7 +157,7 @@ protected:
 
 TEST_P(FollowUpOutcomeTest, EveryRecipientFinalEndsTheSend) {
     const OutcomeCase& c = GetParam();
-    std::vector<StatusEntry> entries;
+    std::vector<RecipientReading> entries;
     for (std::size_t i = 0; i < c.statuses.size(); ++i) {
         entries.push_back(
             {u"+1555000" + ToDecimal(static_cast<long long>(i)), c.statuses[i], u"0.10"});

@@ -123,7 +123,7 @@ TEST_P(JournalCsvTest, OneLinePerRecipient) {
     const std::string path = std::string(folder) + "/sent.csv";
     const CsvWrite written = WriteJournalCsv({c.send}, path);
     ASSERT_TRUE(written.written) << written.cause;
-    const std::string header = "id,started,ended,title,pages,state,fax_id,number,name,"
+    const std::string header = "id,started,ended,title,pages,state,fax_id,error,number,name,"
                                "status_code,service_status,status,cost,last_checked,final\r\n";
     EXPECT_EQ(ReadFile(path), header + c.lines);
     std::remove(path.c_str());
@@ -137,20 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
                 CsvSend(u"Offer",
                         {Reading(u"+4930123456", u"Müller, Anna", 0, u"Successful", u"0.12", u"OK"),
                          Reading(u"4940", u"", 1, u"Line busy", u"")}),
-                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Offer,2,partly-delivered,F-9,"
+                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Offer,2,partly-delivered,F-9,,"
                 "+4930123456,\"Müller, Anna\",0,OK,Successful,0.12,2026-12-17T09:38:20Z,1\r\n"
-                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Offer,2,partly-delivered,F-9,"
+                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Offer,2,partly-delivered,F-9,,"
                 "4940,,1,,Line busy,,2026-12-17T09:38:20Z,1\r\n"},
         CsvCase{"QuotesAndLineBreaksInTitle",
                 CsvSend(u"The \"big\"\nplan", {Reading(u"1", u"", 0, u"OK", u"")}),
                 "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,\"The \"\"big\"\"\nplan\",2,"
-                "partly-delivered,F-9,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
+                "partly-delivered,F-9,,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
         // A spreadsheet must not run a title as a formula.
         CsvCase{"FormulaTitle", CsvSend(u"=HYPERLINK(\"x\")", {Reading(u"1", u"", 0, u"OK", u"")}),
                 "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,\"'=HYPERLINK(\"\"x\"\")\",2,"
-                "partly-delivered,F-9,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
+                "partly-delivered,F-9,,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
         CsvCase{"NoRecipients", CsvSend(u"Empty", {}),
-                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Empty,2,partly-delivered,F-9,,,,,"
+                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Empty,2,partly-delivered,F-9,,,,,,"
                 ",,,\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,7 @@
 #include "journal/sent_fax_journal.h"
 #include "platform/unicode.h"
 #include "service/journal_recorder.h"
+#include "service/recipient_outcome.h"
 #include "service/result_messages.h"
 #include "service/send_worker.h"
 #include "service_fixture.h"
@@ -349,7 +350,7 @@ TEST_P(SendAgainCases, AsksOnlyWhenTheSameDocumentWentToTheNumber) {
     }
     if (!c.status.empty()) {
         ASSERT_TRUE(journal->recordStatus(
-            *id, {RecipientFromReading(table_, {c.number, c.status, u"0.10"})}, now));
+            *id, JournalRecipients(table_, {{c.number, c.status, u"0.10"}}, now), now));
     }
     if (c.end != SendState::Uploading) {
         ASSERT_TRUE(journal->endSend(*id, c.end, u"", now));
