@@ -1,5 +1,6 @@
 #include "app/desktop_program.h"
 
+#include "app/cover_pages.h"
 #include "app/document_preparation.h"
 #include "app/ending_signals.h"
 #include "conversion/conversion_files.h"
@@ -218,6 +219,8 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
             MassFaxWindow list(context, &owner);
             return list.exec();
         };
+        CoverPages covers(context);
+        covers.install(services);
         MainWindow main(context, services);
         RunFirstWindow(main, hooks);
     }

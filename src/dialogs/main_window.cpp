@@ -40,6 +40,8 @@ constexpr int kMassFaxList = 1071;
 constexpr int kMassFax = 1079;
 constexpr int kAttempts = 1093;
 constexpr int kSid = 1094;
+constexpr int kCoverPage = 1230;
+constexpr int kCoverPageEdit = 1231;
 } // namespace id
 
 constexpr int kTextSet = 1;
@@ -51,6 +53,8 @@ constexpr int kDiscardUndelivered = 242;
 constexpr int kYes = 243;
 constexpr int kNo = 244;
 constexpr int kNumbersTitle = 100;
+constexpr int kCoverPageText = 320;
+constexpr int kCoverPageEditText = 321;
 
 // Focus that the user moves counts as a notification of an edit, as typing does. Focus that only
 // follows the window (its opening, its activation, its return after a send) does not, so Send is
@@ -85,6 +89,15 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
     Control(*this, id::kMassFaxList)->setEnabled(false);
     Control(*this, id::kContactBook)->setEnabled(static_cast<bool>(services_.openContactBook));
 
+    // The cover row shows only where covers can be drawn.
+    const bool covers = static_cast<bool>(services_.makeCoverDocument);
+    for (int control : {id::kCoverPage, id::kCoverPageEdit}) {
+        Control(*this, control)->setVisible(covers);
+        Control(*this, control)->setEnabled(covers);
+    }
+    Control<QCheckBox>(*this, id::kCoverPage)->setChecked(covers && services_.coverPage);
+    Control(*this, id::kCoverPageEdit)->setEnabled(covers && services_.coverPage);
+
     auto* attempts = Control<QSpinBox>(*this, id::kAttempts);
     attempts->setRange(1, 10);
     attempts->setValue(2);
@@ -116,9 +129,30 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
     connect(Control<QPushButton>(*this, id::kOptions), &QPushButton::clicked, this,
             &MainWindow::openOptions);
     connect(Control<QPushButton>(*this, id::kPreview), &QPushButton::clicked, this, [this] {
-        if (services_.showPreview) {
-            services_.showPreview(*this, ToQString(session_->documentPath.view()),
-                                  ToQString(DocumentNameFromJobPath(session_->jobFilePath.view())));
+        if (!services_.showPreview) {
+            return;
+        }
+        QString document = ToQString(session_->documentPath.view());
+        if (coverTicked()) {
+            // The fax as it will be sent: the cover is page 1.
+            const auto withCover = services_.makeCoverDocument(*this, typedNumbers());
+            if (!withCover) {
+                return;
+            }
+            document = ToQString(*withCover);
+        }
+        services_.showPreview(*this, document,
+                              ToQString(DocumentNameFromJobPath(session_->jobFilePath.view())));
+    });
+    connect(Control<QCheckBox>(*this, id::kCoverPage), &QCheckBox::toggled, this, [this](bool on) {
+        Control(*this, id::kCoverPageEdit)->setEnabled(on);
+        if (services_.coverPageTicked) {
+            services_.coverPageTicked(on);
+        }
+    });
+    connect(Control<QPushButton>(*this, id::kCoverPageEdit), &QPushButton::clicked, this, [this] {
+        if (services_.openCoverPage) {
+            services_.openCoverPage(*this, typedNumbers());
         }
     });
     connect(Control<QPushButton>(*this, id::kSend), &QPushButton::clicked, this, &MainWindow::send);
@@ -173,6 +207,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 QLineEdit* MainWindow::numberEdit(int index) const {
     return Control<QLineEdit>(*this, id::kFirstNumber + index);
+}
+
+QStringList MainWindow::typedNumbers() const {
+    QStringList numbers;
+    if (Control<QCheckBox>(*this, id::kMassFax)->isChecked()) {
+        return numbers;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!numberEdit(i)->text().isEmpty()) {
+            numbers << numberEdit(i)->text();
+        }
+    }
+    return numbers;
+}
+
+bool MainWindow::coverTicked() const {
+    return services_.makeCoverDocument && Control<QCheckBox>(*this, id::kCoverPage)->isChecked();
 }
 
 void MainWindow::applySendRule() {
@@ -249,6 +300,13 @@ void MainWindow::openOptions() {
 
 void MainWindow::applyTexts() {
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
+    for (const auto& [control, text] : {std::pair{id::kCoverPage, kCoverPageText},
+                                        std::pair{id::kCoverPageEdit, kCoverPageEditText}}) {
+        const std::u16string caption = GetLangString(table_, text);
+        if (!caption.empty()) {
+            SetControlText(*this, control, ToQString(caption));
+        }
+    }
     // Nothing to look at without a document; the document line says so.
     Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());
     // The report ticks' captions may be longer than their room; the whole text stays at hand.
@@ -293,8 +351,21 @@ void MainWindow::send() {
         return;
     }
     s.deliveredToAll = 0; // only what this send reaches counts
+    std::optional<std::u16string> withCover;
+    if (coverTicked()) {
+        withCover = services_.makeCoverDocument(*this, typedNumbers());
+        if (!withCover) {
+            return; // told why; nothing is sent without the cover the user asked for
+        }
+    }
     if (services_.openFaxSending) {
+        // The send takes the document with its cover; the plain one stays the run's document.
+        const std::u16string plain = s.documentPath.str();
+        if (withCover) {
+            s.documentPath = *withCover;
+        }
         services_.openFaxSending(*this);
+        s.documentPath = plain;
         undelivered_ = s.deliveredToAll == 0;
     }
     if (s.deliveredToAll) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLineEdit;
@@ -22,6 +23,16 @@ struct MainWindowServices {
     std::function<void(QWidget& owner)> openContactBook;
     // 1 when a mass-fax list was confirmed (massFaxFile then names it).
     std::function<int(QWidget& owner)> openMassFax;
+    // Cover page. Empty makeCoverDocument: the program draws no covers, and the tick and its
+    // button stay hidden. numbers are those typed (none for a mass fax, whose list is in
+    // massFaxFile).
+    bool coverPage = false; // the tick as the window opens
+    std::function<void(bool ticked)> coverPageTicked;
+    std::function<void(QWidget& owner, const QStringList& numbers)> openCoverPage;
+    // The fax document with the cover in front of the session's document; nothing (and the user
+    // told why) when it could not be made.
+    std::function<std::optional<std::u16string>(QWidget& owner, const QStringList& numbers)>
+        makeCoverDocument;
 };
 
 // The main window of a send: up to three destination numbers, attempts, sender identification,
@@ -53,6 +64,8 @@ private:
     bool numbersAreDialable();
     void showSidError(int message);
     QLineEdit* numberEdit(int index) const;
+    QStringList typedNumbers() const;
+    bool coverTicked() const;
 
     AppContext& context_;
     FaxSession* session_;
