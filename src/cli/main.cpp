@@ -2,6 +2,7 @@
 #include "cli/config_command.h"
 #include "cli/contacts_command.h"
 #include "cli/convert_command.h"
+#include "cli/cover_command.h"
 #include "cli/numbers_command.h"
 #include "cli/prefs_command.h"
 #include "cli/send_command.h"
@@ -21,7 +22,8 @@ int Usage() {
                  "       lumidesk-cli prefs show|set ...\n"
                  "       lumidesk-cli contacts list|sync|add|edit|remove ...\n"
                  "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n"
-                 "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n";
+                 "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
+                 "       lumidesk-cli cover NAME|FILE.svg -o OUT.png [--subject TEXT] ...\n";
     return 2;
 }
 
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
     }
     if (verb == "numbers") {
         return lumi::cli::RunNumbersCommand(rest);
+    }
+    if (verb == "cover") {
+        return lumi::cli::RunCoverCommand(rest);
     }
     if (verb == "convert") {
         return lumi::cli::RunConvertCommand(rest);

@@ -65,6 +65,35 @@ std::optional<std::string> WriteCoverSettings(std::u16string_view configPath,
     return result.cause.empty() ? std::string("the file could not be written") : result.cause;
 }
 
+CoverSettingWrite WriteCoverSetting(std::u16string_view configPath, std::u16string_view key,
+                                    std::u16string_view value) {
+    CoverSettingWrite write;
+    std::u16string name;
+    std::optional<std::u16string> stored;
+    if (EqualsIgnoreAsciiCase(key, kCoverPage)) {
+        name = kCoverPage;
+        stored = ParseProfileInt(value) != 0 ? u"1" : u"0";
+    }
+    for (const auto& [known, member] : kTexts) {
+        if (EqualsIgnoreAsciiCase(key, known)) {
+            name = known;
+            if (!value.empty()) {
+                stored = Cut(value);
+            }
+        }
+    }
+    if (name.empty()) {
+        return write;
+    }
+    write.known = true;
+    const FileUpdateResult result =
+        ProfileUpdate(configPath, [&](ProfileDocument& doc) { doc.set(kSection, name, stored); });
+    if (!result.written) {
+        write.problem = result.cause.empty() ? "the file could not be written" : result.cause;
+    }
+    return write;
+}
+
 bool IsCoverSettingKey(std::u16string_view key) {
     CoverSettings scratch;
     return ApplyCoverSetting(scratch, key, u"");

@@ -28,6 +28,16 @@ CoverSettings ReadCoverSettings(std::u16string_view configPath);
 std::optional<std::string> WriteCoverSettings(std::u16string_view configPath,
                                               const CoverSettings& settings);
 
+// Writes one of the keys above as the settings file keeps it (COVER_PAGE as 0 or 1, an empty
+// value removes the key), leaving the rest of the file as it is. False for another key; the
+// reason when the file could not be written.
+struct CoverSettingWrite {
+    bool known = false;
+    std::optional<std::string> problem;
+};
+CoverSettingWrite WriteCoverSetting(std::u16string_view configPath, std::u16string_view key,
+                                    std::u16string_view value);
+
 // True for the keys above (any case).
 bool IsCoverSettingKey(std::u16string_view key);
 // Sets one of them as the file would hold it; false for another key.
