@@ -20,6 +20,7 @@
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -136,6 +137,9 @@ private slots:
     void okKeepsCancelDrops_data();
     void okKeepsCancelDrops();
     void editOpensWithContactNames();
+    void keyboardOrder();
+    void previewShowsTheCoverFirst_data();
+    void previewShowsTheCoverFirst();
     void sendWithCover();
 };
 
@@ -351,6 +355,67 @@ void CoverPageWindowTest::editOpensWithContactNames() {
     const cover::CoverSettings kept = cover::ReadCoverSettings(records.context.configPath.view());
     QCOMPARE(kept.coverPage, true);
     QCOMPARE(kept.fromName, std::u16string(u"Anna"));
+}
+
+void CoverPageWindowTest::keyboardOrder() {
+    test::GuiRecords records;
+    cover::CoverChoice choice;
+    CoverPageWindow window(choice, {}, 1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), Control(window, id::kTemplate));
+    QStringList visited;
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited,
+             (QStringList{"1204", "1208", "1211", "1213", "1215", "1217", "1219", "1", "2"}));
+}
+
+void CoverPageWindowTest::previewShowsTheCoverFirst_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("without the cover") << false << 2;
+    QTest::newRow("with the cover") << true << 3;
+}
+
+void CoverPageWindowTest::previewShowsTheCoverFirst() {
+    QFETCH(bool, ticked);
+    QFETCH(int, pages);
+    test::GuiRecords records;
+    FaxSession& s = records.session;
+    const QString spool = QString::fromStdString(records.home.root()) + "/spool";
+    const QString job = test::MakePrintJob(spool, {"--pages", "2", "--size", "827x1169"});
+    QVERIFY(!job.isEmpty());
+    s.documentPath = FromQString(job);
+    BlockingConversionView view;
+    StartConversion(&records.context, view);
+    const QString plain = ToQString(s.documentPath.view());
+    QVERIFY(plain.endsWith("_res__2.tif"));
+
+    cover::CoverSettings settings;
+    settings.coverPage = ticked;
+    QVERIFY(!cover::WriteCoverSettings(records.context.configPath.view(), settings));
+    CoverPages covers(records.context);
+    MainWindowServices services;
+    covers.install(services);
+    QString shown;
+    TiffPages found;
+    services.showPreview = [&](QWidget&, const QString& document, const QString&) {
+        shown = document;
+        found = ReadTiff(document);
+    };
+    MainWindow main(records.context, services);
+    main.show();
+    Control<QPushButton>(main, 1022)->click();
+    QCOMPARE(found.count, pages);
+    QCOMPARE(shown.endsWith(QStringLiteral("_res__%1.tif").arg(pages)), true);
+    const TiffPages document = ReadTiff(plain);
+    // Page 1 is the cover, or the document's own first page without it.
+    const qint64 differing = DifferingPixels(found.first, document.first);
+    QCOMPARE(differing == 0, !ticked);
+    QCOMPARE(ToQString(s.documentPath.view()), plain);
 }
 
 void CoverPageWindowTest::sendWithCover() {
