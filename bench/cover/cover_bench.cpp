@@ -10,7 +10,6 @@
 #include "platform/child_process.h"
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -71,11 +70,6 @@ int main(int argc, char** argv) {
     fields.pages = QString::number(pages + 1);
     const QByteArray svg = cover::LoadCoverTemplate(QStringLiteral("classic")).cover->svg;
 
-    if (qEnvironmentVariableIsSet("COVER_BENCH_DUMP")) {
-        QFile out(qEnvironmentVariable("COVER_BENCH_DUMP"));
-        out.open(QIODevice::WriteOnly);
-        out.write(cover::FillCoverTemplate(svg, fields).svg);
-    }
     std::vector<double> fill;
     for (int run = 0; run < runs; ++run) {
         const auto t0 = Clock::now();

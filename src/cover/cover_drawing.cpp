@@ -11,6 +11,8 @@
 #include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace lumi::cover {
@@ -295,6 +297,144 @@ void RemoveRoomAttributes(QDomElement element) {
     }
 }
 
+// A <text> drawn here rather than by QtSvg, which sets every glyph anew as an outline (about
+// 2 ms a line of a page): plain text with the presentation attributes below, no transform, no
+// style sheet, no child elements. Anything else is left to QtSvg.
+struct PlainText {
+    QString text;
+    QPointF at; // the baseline's start, or end or middle by the anchor, in view box units
+    double size = 16;
+    QFont font; // at 100 pixels, scaled by size / 100 as QtSvg does
+    QColor colour;
+    int anchor = 0; // 0 start, 1 middle, 2 end
+};
+
+bool OnlyAttributes(const QDomElement& e, std::initializer_list<const char*> allowed) {
+    const QDomNamedNodeMap attributes = e.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QString name = attributes.item(i).nodeName();
+        bool known = name.startsWith(QStringLiteral("xmlns"));
+        for (const char* a : allowed) {
+            known = known || name == QLatin1String(a);
+        }
+        if (!known) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsNumber(const QString& text) {
+    bool ok = false;
+    QString t = text.trimmed();
+    if (t.endsWith(QStringLiteral("px"))) {
+        t.chop(2);
+    }
+    t.toDouble(&ok);
+    return ok;
+}
+
+std::optional<PlainText> AsPlainText(const QDomElement& text) {
+    if (!text.firstChildElement().isNull() ||
+        !OnlyAttributes(text, {"x", "y", "id", "font-family", "font-size", "font-weight",
+                               "font-style", "text-anchor", "fill"})) {
+        return std::nullopt;
+    }
+    for (QDomNode n = text.parentNode(); n.isElement(); n = n.parentNode()) {
+        const QDomElement e = n.toElement();
+        const QString tag = e.tagName().section(u':', -1);
+        const bool root = !e.parentNode().isElement();
+        if (root ? !OnlyAttributes(e, {"width", "height", "viewBox", "version", "baseProfile", "id",
+                                       "font-family", "font-size", "font-weight", "font-style",
+                                       "text-anchor", "fill"})
+                 : tag != QStringLiteral("g") ||
+                       !OnlyAttributes(e, {"id", "font-family", "font-size", "font-weight",
+                                           "font-style", "text-anchor", "fill"})) {
+            return std::nullopt;
+        }
+    }
+    PlainText plain;
+    const QString x = text.attribute(QStringLiteral("x"), QStringLiteral("0"));
+    const QString y = text.attribute(QStringLiteral("y"), QStringLiteral("0"));
+    const QString size = Property(text, QStringLiteral("font-size"));
+    if (!IsNumber(x) || !IsNumber(y) || (!size.isEmpty() && !IsNumber(size))) {
+        return std::nullopt;
+    }
+    plain.at = QPointF(Number(x, 0), Number(y, 0));
+    plain.size = size.isEmpty() ? 16 : Number(size, 16);
+    if (!(plain.size > 0)) {
+        return std::nullopt;
+    }
+    const QString fill = Property(text, QStringLiteral("fill"));
+    plain.colour = fill.isEmpty() ? QColor(Qt::black) : QColor(fill);
+    if (fill != QStringLiteral("none") && !plain.colour.isValid()) {
+        return std::nullopt;
+    }
+    if (fill == QStringLiteral("none")) {
+        plain.colour = QColor(Qt::transparent);
+    }
+    const QString anchor = Property(text, QStringLiteral("text-anchor"));
+    plain.anchor = anchor == QStringLiteral("middle") ? 1 : anchor == QStringLiteral("end") ? 2 : 0;
+    QString family = Property(text, QStringLiteral("font-family")).section(u',', 0, 0).trimmed();
+    family.remove(u'\'');
+    family.remove(u'"');
+    plain.font = QFont(family.isEmpty() ? QStringLiteral("DejaVu Sans") : family);
+    plain.font.setPixelSize(100);
+    const QString weight = Property(text, QStringLiteral("font-weight"));
+    plain.font.setBold(weight == QStringLiteral("bold") || weight == QStringLiteral("bolder") ||
+                       Number(weight, 400) >= 600);
+    plain.font.setItalic(Property(text, QStringLiteral("font-style")) == QStringLiteral("italic"));
+    // As QtSvg reads text by default: runs of white space are one space, none at the ends.
+    plain.text = text.text().simplified();
+    return plain;
+}
+
+// Takes the plain texts out of the document, to be drawn over what QtSvg draws.
+std::vector<PlainText> TakePlainTexts(QDomDocument& doc) {
+    std::vector<PlainText> taken;
+    std::vector<QDomElement> texts;
+    const QDomNodeList list = doc.elementsByTagName(QStringLiteral("text"));
+    for (int i = 0; i < list.size(); ++i) {
+        texts.push_back(list.at(i).toElement());
+    }
+    for (QDomElement& text : texts) {
+        if (std::optional<PlainText> plain = AsPlainText(text)) {
+            taken.push_back(std::move(*plain));
+            text.parentNode().removeChild(text);
+        }
+    }
+    return taken;
+}
+
+void DrawPlainTexts(QPainter& painter, const std::vector<PlainText>& texts, const ViewBox& box,
+                    const QPointF& origin) {
+    painter.save();
+    painter.scale(kCoverWidth / box.width, kCoverHeight / box.height);
+    painter.translate(-origin);
+    for (const PlainText& t : texts) {
+        if (t.text.isEmpty() || t.colour.alpha() == 0) {
+            continue;
+        }
+        painter.save();
+        painter.translate(t.at);
+        painter.scale(t.size / 100, t.size / 100);
+        painter.setFont(t.font);
+        painter.setPen(t.colour);
+        const double width = QFontMetricsF(t.font).horizontalAdvance(t.text);
+        const double x = t.anchor == 2 ? -width : t.anchor == 1 ? -width / 2 : 0;
+        painter.drawText(QPointF(x, 0), t.text);
+        painter.restore();
+    }
+    painter.restore();
+}
+
+QPointF ViewBoxOrigin(const QDomElement& root) {
+    const QStringList parts =
+        root.attribute(QStringLiteral("viewBox"))
+            .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    return parts.size() == 4 ? QPointF(Number(parts[0], 0), Number(parts[1], 0)) : QPointF();
+}
+
 } // namespace
 
 FilledCover FillCoverTemplate(const QByteArray& svg, const CoverFields& fields) {
@@ -366,13 +506,17 @@ CoverPage DrawCoverPage(const QByteArray& svg, const CoverFields& fields) {
     if (filled.problem != CoverProblem::None) {
         return result;
     }
-    QSvgRenderer renderer(filled.svg);
+    QDomDocument doc;
+    doc.setContent(filled.svg);
+    const ViewBox box = ViewBoxOf(doc.documentElement());
+    const QPointF origin = ViewBoxOrigin(doc.documentElement());
+    const std::vector<PlainText> texts = TakePlainTexts(doc);
+    QSvgRenderer renderer(doc.toByteArray(-1));
     if (!renderer.isValid()) {
         result.problem = CoverProblem::NotDrawable;
         return result;
     }
-    // Drawn in colour, the painter's fastest form, and thresholded on the green channel (text
-    // is drawn grey or black; green weighs most in a grey level).
+    // Drawn in colour, the painter's fastest form, and thresholded by grey level.
     QImage drawn(kCoverWidth, kCoverHeight, QImage::Format_RGB32);
     drawn.fill(Qt::white);
     {
@@ -380,6 +524,7 @@ CoverPage DrawCoverPage(const QByteArray& svg, const CoverFields& fields) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         renderer.render(&painter, QRectF(0, 0, kCoverWidth, kCoverHeight));
+        DrawPlainTexts(painter, texts, box, origin);
     }
     QImage page(kCoverWidth, kCoverHeight, QImage::Format_Grayscale8);
     for (int y = 0; y < kCoverHeight; ++y) {

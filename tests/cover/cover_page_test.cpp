@@ -173,6 +173,8 @@ private slots:
     void valuesAreText();
     void userTemplates_data();
     void userTemplates();
+    void drawnAsQtSvgDrawsIt_data();
+    void drawnAsQtSvgDrawsIt();
     void recipients_data();
     void recipients();
     void joinedAsFirstPage_data();
@@ -301,6 +303,13 @@ void CoverPageTest::userTemplates_data() {
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1728 2292'><text "
                       "x='200' y='300' font-size='80'>{{colour}}</text></svg>")
         << CoverProblem::None << QStringList{QStringLiteral("odd")};
+    QTest::newRow("as Inkscape writes it")
+        << QStringLiteral("inkscape.svg")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1728 2292'><g "
+                      "transform='translate(20,0)'><text x='180' y='300' "
+                      "style='font-size:80px;font-family:DejaVu Sans'><tspan x='180' "
+                      "y='300'>To {{to}}</tspan></text></g></svg>")
+        << CoverProblem::None << QStringList{QStringLiteral("inkscape")};
     QTest::newRow("named like a built-in design")
         << QStringLiteral("classic.svg") << QByteArray("<html/>") << CoverProblem::None
         << QStringList{};
@@ -343,6 +352,53 @@ void CoverPageTest::userTemplates() {
     // By path the same file gives the same template.
     QCOMPARE(LoadCoverTemplate(folder + u'/' + file).cover->svg, content);
     QCOMPARE(LoadCoverTemplate(QStringLiteral("missing")).problem, TemplateProblem::NotFound);
+}
+
+void CoverPageTest::drawnAsQtSvgDrawsIt_data() {
+    QTest::addColumn<QString>("viewBox");
+    QTest::addColumn<QString>("text");
+    // Plain texts are drawn by the cover's own painter; the same text in a group with a
+    // transform (which QtSvg draws) must land on the same pixels.
+    QTest::newRow("start") << "0 0 1728 2292"
+                           << "<text x='200' y='400' font-size='60'>Quarterly {{subject}}</text>";
+    QTest::newRow("end") << "0 0 1728 2292"
+                         << "<text x='1500' y='400' font-size='44' text-anchor='end'>{{to}}</text>";
+    QTest::newRow("middle")
+        << "0 0 1728 2292"
+        << "<text x='864' y='400' font-size='50' text-anchor='middle'>{{from_name}}</text>";
+    QTest::newRow("bold serif") << "0 0 1728 2292"
+                                << "<text x='200' y='400' font-size='120' font-weight='bold' "
+                                   "font-family='DejaVu Serif'>FAX {{pages}}</text>";
+    QTest::newRow("white on black")
+        << "0 0 1728 2292"
+        << "<rect x='100' y='300' width='1500' height='200' fill='black'/><text x='200' y='420' "
+           "font-size='60' fill='white'>{{subject}}</text>";
+    QTest::newRow("half-size view box")
+        << "0 0 864 1146"
+        << "<text x='100' y='200' font-size='30'>{{to}} {{subject}}</text>";
+    QTest::newRow("right to left") << "0 0 1728 2292"
+                                   << "<text x='200' y='400' font-size='50'>{{message}}</text>";
+}
+
+void CoverPageTest::drawnAsQtSvgDrawsIt() {
+    QFETCH(QString, viewBox);
+    QFETCH(QString, text);
+    const QString page = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='%1'>%2"
+                                        "</svg>");
+    CoverFields fields = AllFields();
+    fields.message = QStringLiteral("שלום עולם مرحبا Привет");
+    const CoverPage own = DrawCoverPage(page.arg(viewBox, text).toUtf8(), fields);
+    const CoverPage qtSvg = DrawCoverPage(
+        page.arg(viewBox, "<g transform='translate(0,0)'>" + text + "</g>").toUtf8(), fields);
+    QCOMPARE(own.problem, CoverProblem::None);
+    QCOMPARE(qtSvg.problem, CoverProblem::None);
+    QImage white(kCoverWidth, kCoverHeight, QImage::Format_Grayscale8);
+    white.fill(255);
+    const qint64 inked = DifferingPixels(qtSvg.page, white);
+    QVERIFY(inked > 2000);
+    const qint64 differing = DifferingPixels(own.page, qtSvg.page);
+    QVERIFY2(differing < inked / 5,
+             qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(inked)));
 }
 
 void CoverPageTest::recipients_data() {
