@@ -54,6 +54,10 @@ constexpr int kYes = 243;
 constexpr int kNo = 244;
 constexpr int kNumbersTitle = 100;
 constexpr int kCoverPageText = 320;
+
+// The row the cover controls get under the mass-fax row, in dialog units.
+constexpr int kCoverRowTop = 134;
+constexpr int kCoverRowHeight = 15;
 constexpr int kCoverPageEditText = 321;
 
 // Focus that the user moves counts as a notification of an edit, as typing does. Focus that only
@@ -89,8 +93,16 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
     Control(*this, id::kMassFaxList)->setEnabled(false);
     Control(*this, id::kContactBook)->setEnabled(static_cast<bool>(services_.openContactBook));
 
-    // The cover row shows only where covers can be drawn.
+    // The cover row shows only where covers can be drawn. It takes the mass-fax row's place
+    // when that is hidden, and a row of its own under it otherwise.
     const bool covers = static_cast<bool>(services_.makeCoverDocument);
+    if (covers && s.showAdvanced != 0) {
+        OpenDialogRow(*this, kCoverRowTop, kCoverRowHeight);
+        const DialogUnits units = DialogBaseUnits(font());
+        Control(*this, id::kCoverPage)->setGeometry(units.toPixels(18, kCoverRowTop + 4, 86, 10));
+        Control(*this, id::kCoverPageEdit)
+            ->setGeometry(units.toPixels(106, kCoverRowTop + 2, 54, 13));
+    }
     for (int control : {id::kCoverPage, id::kCoverPageEdit}) {
         Control(*this, control)->setVisible(covers);
         Control(*this, control)->setEnabled(covers);
