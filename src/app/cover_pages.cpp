@@ -6,6 +6,7 @@
 #include "core/language_table.h"
 #include "core/page_count.h"
 #include "cover/cover_document.h"
+#include "cover/cover_language.h"
 #include "cover/cover_templates.h"
 #include "dialogs/cover_page_window.h"
 #include "platform/unicode.h"
@@ -37,6 +38,7 @@ void CoverPages::install(MainWindowServices& services) {
     services.openCoverPage = [this](QWidget& owner, const QStringList& numbers) {
         const FaxSession* session = context_.faxSession;
         const int pages = session ? PageCountFromFileName(session->documentPath.view()) : 0;
+        choice_.labels = cover::CoverLabelsIn(TheLanguageTable());
         CoverPageWindow window(choice_, recipients(numbers), pages, &owner);
         if (window.exec() == QDialog::Accepted) {
             keep();
@@ -82,6 +84,7 @@ std::optional<std::u16string> CoverPages::makeDocument(QWidget& owner, const QSt
     const std::optional<std::string> output = CoverDocumentName(document);
     QString problem = QStringLiteral("the fax document has no page count in its name");
     if (output) {
+        choice_.labels = cover::CoverLabelsIn(TheLanguageTable()); // the language now chosen
         const cover::CoverDocumentResult made =
             cover::MakeCoverDocument(document, *output, Utf16ToUtf8(session->tiffcpPath.view()),
                                      choice_, recipients(numbers), CoverMoreFormat());

@@ -9,6 +9,7 @@
 #include "cover/cover_choice.h"
 #include "cover/cover_document.h"
 #include "cover/cover_drawing.h"
+#include "cover/cover_language.h"
 #include "cover/cover_templates.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
@@ -67,10 +68,14 @@ cover::CoverChoice ChoiceFor(const AppContext& context, const CoverRequest& requ
     choice.settings.templateName = QString::fromStdString(request.design).toStdU16String();
     choice.subject = QString::fromStdString(request.subject);
     choice.message = QString::fromStdString(request.message);
+    // The words of the cover in the language of the settings, read by the start-up steps.
+    choice.labels = cover::CoverLabelsIn(TheLanguageTable());
     return choice;
 }
 
-const QString kMore = QStringLiteral("and %1 more");
+QString MoreFormat() {
+    return cover::CoverMoreFormatIn(TheLanguageTable());
+}
 
 } // namespace
 
@@ -128,7 +133,7 @@ int RunCoverCommand(const std::vector<std::string>& args) {
     }
     const cover::CoverPage page = cover::DrawCoverPage(
         load.cover->svg,
-        cover::CoverFieldsFor(choice, Recipients(records.context, numbers), pages, kMore));
+        cover::CoverFieldsFor(choice, Recipients(records.context, numbers), pages, MoreFormat()));
     if (page.problem != cover::CoverProblem::None) {
         const std::string why = page.problem == cover::CoverProblem::NotXml
                                     ? "is not XML: " + page.detail.toStdString()
@@ -168,7 +173,7 @@ bool CoveredDocument::make(const std::string& document, int pages, const CoverRe
                                std::to_string(pages + 1) + ".tif";
     const cover::CoverDocumentResult made = cover::MakeCoverDocument(
         document, output, Utf16ToUtf8(records.session.tiffcpPath.view()),
-        ChoiceFor(records.context, request), Recipients(records.context, numbers), kMore);
+        ChoiceFor(records.context, request), Recipients(records.context, numbers), MoreFormat());
     if (made.messageCut) {
         std::cerr << "lumidesk-cli: the message is too long for one page: the cover shows it cut "
                      "off, ending in \"…\"\n";

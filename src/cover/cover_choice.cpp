@@ -24,6 +24,7 @@ CoverFields CoverFieldsFor(const CoverChoice& choice, const QList<Recipient>& re
     fields.pages = QString::number(pagesWithCover);
     fields.subject = choice.subject;
     fields.message = choice.message;
+    fields.labels = choice.labels;
     return fields;
 }
 

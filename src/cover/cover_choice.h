@@ -14,6 +14,7 @@ struct CoverChoice {
     CoverSettings settings;
     QString subject;
     QString message;
+    CoverLabels labels; // in the user's language
 };
 
 // Recipients beyond this many characters of the "to" line are counted, not listed.

@@ -4,7 +4,34 @@
 
 namespace lumi::cover {
 
+namespace {
+
+std::optional<QString> LabelValue(const CoverLabels& l, QStringView name) {
+    const std::pair<const char16_t*, const QString*> table[] = {
+        {u"to", &l.to},           {u"fax", &l.fax},     {u"from", &l.from},
+        {u"company", &l.company}, {u"phone", &l.phone}, {u"email", &l.email},
+        {u"subject", &l.subject}, {u"pages", &l.pages}, {u"pages_after", &l.pagesAfter},
+    };
+    const QStringView caps = u"_caps";
+    const bool upper = name.endsWith(caps);
+    if (upper) {
+        name.chop(caps.size());
+    }
+    for (const auto& [key, value] : table) {
+        if (name == QStringView(key)) {
+            return upper ? value->toUpper() : *value;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> FieldValue(const CoverFields& f, QStringView name) {
+    const QStringView label = u"label_";
+    if (name.startsWith(label)) {
+        return LabelValue(f.labels, name.mid(label.size()));
+    }
     const std::pair<const char16_t*, const QString*> table[] = {
         {u"to", &f.to},
         {u"to_fax", &f.toFax},

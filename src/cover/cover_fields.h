@@ -7,6 +7,20 @@
 
 namespace lumi::cover {
 
+// The words the built-in designs print beside the fields, without a closing colon ("To", not
+// "To:"). A template names them as {{label_to}} and so on, or {{label_to_caps}} for capitals.
+struct CoverLabels {
+    QString to = QStringLiteral("To");
+    QString fax = QStringLiteral("Fax");
+    QString from = QStringLiteral("From");
+    QString company = QStringLiteral("Company");
+    QString phone = QStringLiteral("Phone");
+    QString email = QStringLiteral("E-mail");
+    QString subject = QStringLiteral("Subject");
+    QString pages = QStringLiteral("Pages");      // before the count: "Pages: 4"
+    QString pagesAfter = QStringLiteral("pages"); // after the count: "4 pages"
+};
+
 // What a cover says. Every value is plain text as the user typed it; the template's markup is
 // never taken from it.
 struct CoverFields {
@@ -21,6 +35,7 @@ struct CoverFields {
     QString pages; // of the whole fax, the cover counted
     QString subject;
     QString message; // several lines
+    CoverLabels labels;
 };
 
 // The value of the field a template names as {{name}}; nothing for a name that is no field.

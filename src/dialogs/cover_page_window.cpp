@@ -1,6 +1,7 @@
 #include "dialogs/cover_page_window.h"
 
 #include "cover/cover_drawing.h"
+#include "cover/cover_language.h"
 #include "cover/cover_templates.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
@@ -40,7 +41,6 @@ constexpr int kMessage = 324;
 constexpr int kSender = 325;
 constexpr int kFirstSenderLabel = 326; // name, company, fax, phone, e-mail
 constexpr int kTo = 331;
-constexpr int kMore = 332;
 constexpr int kMessageCut = 333;
 constexpr int kTemplateUnusable = 334;
 constexpr int kNoCover = 335;
@@ -90,11 +90,7 @@ QLineEdit* SenderEdit(const QWidget& window, int index) {
 } // namespace
 
 QString CoverMoreFormat(LanguageTable& table) {
-    // The language's count takes a number; a mark the line fills in later stands in for it.
-    constexpr int kMark = 2147483647;
-    QString format = ToQString(GetLangString(table, text::kMore, kMark));
-    format.replace(QString::number(kMark), QStringLiteral("%1"));
-    return format.contains(QStringLiteral("%1")) ? format : QStringLiteral("and %1 more");
+    return cover::CoverMoreFormatIn(table);
 }
 
 CoverPageWindow::CoverPageWindow(cover::CoverChoice& choice, QList<cover::Recipient> recipients,
@@ -209,6 +205,7 @@ cover::CoverChoice CoverPageWindow::current() const {
         Control<QComboBox>(*this, id::kTemplate)->currentData().toString().toStdU16String();
     now.subject = Control<QLineEdit>(*this, id::kSubject)->text();
     now.message = findChild<QPlainTextEdit*>(ControlName(id::kMessage))->toPlainText();
+    now.labels = cover::CoverLabelsIn(table_);
     for (int i = 0; i < 5; ++i) {
         *SenderField(now.settings, i) = SenderEdit(*this, i)->text().toStdU16String();
     }

@@ -2,8 +2,10 @@
 #include "conversion/cover_join.h"
 #include "conversion/entry_conversion.h"
 #include "conversion/fax_document_check.h"
+#include "core/language_table.h"
 #include "cover/cover_drawing.h"
 #include "cover/cover_fields.h"
+#include "cover/cover_language.h"
 #include "cover/cover_settings.h"
 #include "cover/cover_templates.h"
 #include "platform/child_process.h"
@@ -42,6 +44,21 @@ CoverFields AllFields() {
     f.message =
         QStringLiteral("Dear colleagues,\n\nplease find the quarterly report attached. "
                        "The figures for the third quarter are on page 2.\n\nRegards,\nAnna");
+    return f;
+}
+
+// The words beside the fields as the program's language file has them in a language.
+CoverLabels LabelsIn(const char* code) {
+    LanguageTable table;
+    const bool loaded =
+        LoadLanguage(table, QStringLiteral(LUMIDESK_RESOURCES_DIR "/lang.ini").toStdU16String(),
+                     QString::fromLatin1(code).toStdU16String());
+    return loaded ? CoverLabelsIn(table) : CoverLabels{{}, {}, {}, {}, {}, {}, {}, {}, {}};
+}
+
+CoverFields AllFieldsIn(const char* code) {
+    CoverFields f = AllFields();
+    f.labels = LabelsIn(code);
     return f;
 }
 
@@ -169,6 +186,8 @@ class CoverPageTest : public QObject {
 private slots:
     void builtInDesigns_data();
     void builtInDesigns();
+    void labelsInTheLanguage_data();
+    void labelsInTheLanguage();
     void valuesAreText_data();
     void valuesAreText();
     void userTemplates_data();
@@ -197,6 +216,8 @@ void CoverPageTest::builtInDesigns_data() {
             QTest::newRow(qPrintable(picture)) << design << picture << fields << cut;
         };
         row("all", AllFields(), false);
+        row("all-de", AllFieldsIn("de"), false);
+        row("all-ru", AllFieldsIn("ru"), false);
         row("empty", CoverFields{}, false);
         row("markup", Hostile(QStringLiteral("<b>bold</b> & <![CDATA[x]]> &amp; </text>")), false);
         row("braces", Hostile(QStringLiteral("{{to}} {{subject}} {{ {{message}")), false);
@@ -233,6 +254,69 @@ void CoverPageTest::builtInDesigns() {
     // Font rendering may move an edge here and there; the text itself must be the same.
     const qint64 differing = DifferingPixels(reference, cover.page);
     QVERIFY2(differing < 1728 * 2292 / 500, qPrintable(QString::number(differing)));
+}
+
+void CoverPageTest::labelsInTheLanguage_data() {
+    QTest::addColumn<QByteArray>("svg");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("texts"); // those that hold a label, in document order
+
+    const QString classic = QStringLiteral("classic");
+    const QString modern = QStringLiteral("modern");
+    QTest::newRow("classic, en") << BuiltIn(classic) << QStringLiteral("en")
+                                 << QStringList{
+                                        "FAX",      "Pages: 4", "To:",    "Fax:",    "From:",
+                                        "Company:", "Fax:",     "Phone:", "E-mail:", "Subject:"};
+    QTest::newRow("classic, de") << BuiltIn(classic) << QStringLiteral("de")
+                                 << QStringList{
+                                        "FAX",    "Seiten: 4", "An:",      "Fax:",    "Von:",
+                                        "Firma:", "Fax:",      "Telefon:", "E-Mail:", "Betreff:"};
+    QTest::newRow("classic, ru") << BuiltIn(classic) << QStringLiteral("ru")
+                                 << QStringList{"ФАКС",       "Страниц: 4", "Кому:", "Факс:",
+                                                "От:",        "Компания:",  "Факс:", "Телефон:",
+                                                "Эл. почта:", "Тема:"};
+    QTest::newRow("modern, en") << BuiltIn(modern) << QStringLiteral("en")
+                                << QStringList{"Fax",  "4 pages",        "TO",
+                                               "FROM", "Fax 4940555123", "Phone 4940555100"};
+    QTest::newRow("modern, de") << BuiltIn(modern) << QStringLiteral("de")
+                                << QStringList{"Fax", "4 Seiten",       "AN",
+                                               "VON", "Fax 4940555123", "Telefon 4940555100"};
+    QTest::newRow("modern, ru") << BuiltIn(modern) << QStringLiteral("ru")
+                                << QStringList{"Факс", "4 стр.",          "КОМУ",
+                                               "ОТ",   "Факс 4940555123", "Телефон 4940555100"};
+    // A template of the user's keeps its own words, and may take the language's too.
+    QTest::newRow("user template, ru")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1728 2292'>"
+                      "<text x='100' y='100'>Pages: {{pages}}</text>"
+                      "<text x='100' y='200'>{{label_subject_caps}} / {{label_pages_after}}</text>"
+                      "<text x='100' y='300'>{{label_colour}} {{label_}}</text></svg>")
+        << QStringLiteral("ru")
+        << QStringList{"Pages: 4", "ТЕМА / стр.", "{{label_colour}} {{label_}}"};
+}
+
+void CoverPageTest::labelsInTheLanguage() {
+    QFETCH(QByteArray, svg);
+    QFETCH(QString, language);
+    QFETCH(QStringList, texts);
+    const FilledCover filled = FillCoverTemplate(svg, AllFieldsIn(qPrintable(language)));
+    QCOMPARE(filled.problem, CoverProblem::None);
+    // The values of the fields are left out: only texts with words of the template count.
+    const CoverFields values = AllFields();
+    QStringList labels;
+    for (const QString& text : TextsOf(filled.svg)) {
+        bool value = text == values.date || values.message.contains(text);
+        for (const QString* field :
+             {&values.to, &values.toFax, &values.fromName, &values.fromCompany, &values.fromFax,
+              &values.fromPhone, &values.fromEmail, &values.subject}) {
+            // A value too long for its room ends in "…".
+            value = value || text == *field ||
+                    (text.endsWith(u'…') && field->startsWith(text.chopped(1)));
+        }
+        if (!value) {
+            labels << text;
+        }
+    }
+    QCOMPARE(labels, texts);
 }
 
 void CoverPageTest::valuesAreText_data() {

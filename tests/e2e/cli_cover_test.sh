@@ -43,6 +43,16 @@ out=$("$cli" cover classic -o long.png --message "$(printf 'word %.0s' $(seq 300
 check "a message too long is drawn cut" test $? -eq 0
 check "and the user is told" grep -q "too long for one page" <<<"$out"
 
+# The words of the built-in designs follow the language of the settings.
+for lang in de ru en; do
+  "$cli" config set LANG "$lang" >/dev/null
+  "$cli" cover classic -o "classic-$lang.png" --to 4930123456 --subject 'Offer <&> {{to}}' >/dev/null 2>&1
+  check "cover classic in $lang exits 0" test $? -eq 0
+done
+check "the German cover is not the English one" test "$(cmp -s classic-en.png classic-de.png; echo $?)" -eq 1
+check "nor the Russian one" test "$(cmp -s classic-en.png classic-ru.png; echo $?)" -eq 1
+check "in English again it is as before" cmp -s classic.png classic-en.png
+
 # The user's own templates: a good one by name, one with an unknown field, a broken one.
 covers=$HOME/.local/share/lumidesk/covers
 mkdir -p "$covers"

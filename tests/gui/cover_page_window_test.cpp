@@ -7,6 +7,7 @@
 #include "core/contact_book.h"
 #include "core/language_table.h"
 #include "cover/cover_drawing.h"
+#include "cover/cover_language.h"
 #include "cover/cover_settings.h"
 #include "cover/cover_templates.h"
 #include "dialogs/cover_page_window.h"
@@ -132,6 +133,8 @@ private slots:
     void mainWindowCoverRow();
     void windowShowsTheCover_data();
     void windowShowsTheCover();
+    void previewInTheWindowsLanguage_data();
+    void previewInTheWindowsLanguage();
     void brokenTemplateIsNamed_data();
     void brokenTemplateIsNamed();
     void okKeepsCancelDrops_data();
@@ -259,6 +262,42 @@ void CoverPageWindowTest::windowShowsTheCover() {
         window.grab().save(qEnvironmentVariable("LUMIDESK_SHOT_DIR") + "/cover-" +
                            QTest::currentDataTag() + ".png");
     }
+}
+
+void CoverPageWindowTest::previewInTheWindowsLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("design");
+    for (const char* design : {"classic", "modern"}) {
+        for (const char* language : {"de", "ru"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(design, language)))
+                << QString::fromLatin1(language) << QString::fromLatin1(design);
+        }
+    }
+}
+
+void CoverPageWindowTest::previewInTheWindowsLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, design);
+    test::GuiRecords records;
+    LanguageTable table;
+    QVERIFY(LoadLanguage(table, QStringLiteral(LUMIDESK_RESOURCES_DIR "/lang.ini").toStdU16String(),
+                         language.toStdU16String()));
+    cover::CoverChoice choice;
+    choice.settings.templateName = design.toStdU16String();
+    choice.subject = QStringLiteral("Quarterly report");
+    const QList<cover::Recipient> to{{"Berlin office", "4930123456"}};
+    CoverPageWindow window(choice, to, 2, nullptr, table);
+    window.show();
+    const QByteArray svg = cover::LoadCoverTemplate(design).cover->svg;
+    // The words beside the fields are those of the window's language, not English ones.
+    cover::CoverChoice inLanguage = choice;
+    inLanguage.labels = cover::CoverLabelsIn(table);
+    const QImage expected =
+        cover::DrawCoverPage(svg, cover::CoverFieldsFor(inLanguage, to, 3, "and %1 more")).page;
+    const QImage english =
+        cover::DrawCoverPage(svg, cover::CoverFieldsFor(choice, to, 3, "and %1 more")).page;
+    QVERIFY(expected != english);
+    QCOMPARE(window.previewPage(), expected);
 }
 
 void CoverPageWindowTest::brokenTemplateIsNamed_data() {
