@@ -119,10 +119,18 @@ bool MainWindows(AppContext& context, FaxSession& session, const Options& option
         services.makeCoverDocument = [](QWidget&, const QStringList&) {
             return std::optional<std::u16string>();
         };
-        MainWindow window(context, services);
-        Control<QLineEdit>(window, 1001)->setText(QStringLiteral("4930123456"));
-        Control<QLineEdit>(window, 1002)->setText(QStringLiteral("33155501234"));
-        return Save(window, options, QStringLiteral("main-%1").arg(language));
+        // As most users see it, and with the advanced options (mass fax, report ticks) shown.
+        const std::int32_t advanced = session.showAdvanced;
+        bool saved = true;
+        for (const auto& [shown, name] : {std::pair{0, "main-%1"}, {1, "main-advanced-%1"}}) {
+            session.showAdvanced = shown;
+            MainWindow window(context, services);
+            Control<QLineEdit>(window, 1001)->setText(QStringLiteral("4930123456"));
+            Control<QLineEdit>(window, 1002)->setText(QStringLiteral("33155501234"));
+            saved = Save(window, options, QString::fromLatin1(name).arg(language)) && saved;
+        }
+        session.showAdvanced = advanced;
+        return saved;
     });
 }
 
