@@ -1,5 +1,6 @@
 #include "app/desktop_program.h"
 
+#include "app/cover_pages.h"
 #include "app/document_preparation.h"
 #include "app/ending_signals.h"
 #include "conversion/conversion_files.h"
@@ -376,6 +377,11 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         services.openSentFaxes = [](QWidget& owner) {
             OpenSentFaxesFrom(&owner);
         };
+        // A resend goes as it went: its kept document holds its cover already, if it had one.
+        CoverPages covers(context);
+        if (!resend) {
+            covers.install(services);
+        }
         MainWindow main(context, services);
         if (resend) {
             main.presetNumbers(resend->numbers);

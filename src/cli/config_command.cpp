@@ -4,6 +4,7 @@
 
 #include "core/settings_store.h"
 #include "core/startup.h"
+#include "cover/cover_settings.h"
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/secret_wipe.h"
@@ -43,6 +44,20 @@ void Show(const AppContext& context) {
             value = "(tab)";
         }
         std::cout << "  " << Utf16ToUtf8(setting.key) << " = " << value << "\n";
+    }
+    // The cover page's settings live in [OPTIONS] too.
+    if (section != u"OPTIONS") {
+        std::cout << "[OPTIONS]\n";
+    }
+    const cover::CoverSettings covers = cover::ReadCoverSettings(context.configPath.view());
+    std::cout << "  COVER_PAGE = " << (covers.coverPage ? 1 : 0) << "\n";
+    for (const auto& [key, value] : {std::pair{"COVER_TEMPLATE", &covers.templateName},
+                                     {"FROM_NAME", &covers.fromName},
+                                     {"FROM_COMPANY", &covers.fromCompany},
+                                     {"FROM_FAX", &covers.fromFax},
+                                     {"FROM_PHONE", &covers.fromPhone},
+                                     {"FROM_EMAIL", &covers.fromEmail}}) {
+        std::cout << "  " << key << " = " << Utf16ToUtf8(*value) << "\n";
     }
 }
 
@@ -105,6 +120,19 @@ int RunConfigCommand(const std::vector<std::string>& args) {
         std::cerr << "lumidesk-cli: USER_PASS was not stored: the password is kept in the "
                      "settings only while SAVE_PASS is 1 (lumidesk-cli config set SAVE_PASS 1)\n";
         return kNotStored;
+    }
+    if (cover::IsCoverSettingKey(key)) {
+        // The cover page's settings: kept beside the others in [OPTIONS].
+        const cover::CoverSettingWrite written =
+            cover::WriteCoverSetting(context.configPath.view(), key, Utf8ToUtf16(args[2]));
+        const std::string file = Utf16ToUtf8(context.configPath);
+        if (written.problem) {
+            std::cerr << "lumidesk-cli: " << args[1] << " was not stored: cannot write " << file
+                      << ": " << *written.problem << "\n";
+            return kNotStored;
+        }
+        std::cout << "set " << args[1] << " in " << file << "\n";
+        return 0;
     }
     std::string typed = password ? ReadSecretLine() : args[2];
     std::u16string value = Utf8ToUtf16(typed);

@@ -2,6 +2,7 @@
 #include "cli/config_command.h"
 #include "cli/contacts_command.h"
 #include "cli/convert_command.h"
+#include "cli/cover_command.h"
 #include "cli/history_command.h"
 #include "cli/numbers_command.h"
 #include "cli/prefs_command.h"
@@ -26,7 +27,8 @@ int Usage() {
                  "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
                  "       lumidesk-cli report ID -o FILE.pdf\n"
                  "       lumidesk-cli history [--limit N] [--json] | show ID | export FILE.csv\n"
-                 "       lumidesk-cli resend ID [--all]\n";
+                 "       lumidesk-cli resend ID [--all]\n"
+                 "       lumidesk-cli cover NAME|FILE.svg -o OUT.png [--subject TEXT] ...\n";
     return 2;
 }
 
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
     }
     if (verb == "report") {
         return lumi::cli::RunReportCommand(rest);
+    }
+    if (verb == "cover") {
+        return lumi::cli::RunCoverCommand(rest);
     }
     if (verb == "convert") {
         return lumi::cli::RunConvertCommand(rest);

@@ -5,16 +5,26 @@
 namespace lumi::cli {
 
 namespace {
-// Qt keeps argv for the application's life; these outlive every instance.
 char kProgram[] = "lumidesk-cli";
 char kPlatformOption[] = "-platform";
 char kOffscreen[] = "offscreen";
+
+// Qt's own notes (no runtime folder, fonts looked up) are no concern of a terminal user; its
+// errors still reach standard error.
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        qt_message_output(type, context, text);
+    }
+}
+
 } // namespace
 
 OffscreenGui::OffscreenGui() : argv_{kProgram, kPlatformOption, kOffscreen, nullptr} {
-    // The command line's platform wins over QT_QPA_PLATFORM: a terminal session with a display
-    // variable that leads nowhere must not stop the command.
-    application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    if (!QGuiApplication::instance()) {
+        qInstallMessageHandler(QuietMessages);
+        // The platform is chosen by argument, leaving the environment as the user set it.
+        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
 }
 
 OffscreenGui::~OffscreenGui() = default;

@@ -6,9 +6,9 @@ class QGuiApplication;
 
 namespace lumi::cli {
 
-// A Qt GUI application on the offscreen platform, for the commands that draw (a PDF, a picture).
-// Made only inside such a command: the terminal program needs no display, and every other command
-// runs without Qt. One at a time.
+// The Qt GUI application a command that draws needs (fonts, painting), on the offscreen platform:
+// the terminal program neither needs nor uses a display. Only those commands make one, for as
+// long as they run; when one exists already, it is used.
 class OffscreenGui {
 public:
     OffscreenGui();

@@ -2,6 +2,7 @@
 
 #include "capture/document_job.h"
 #include "cli/cli_service.h"
+#include "cli/cover_command.h"
 #include "cli/job_conversion.h"
 #include "cli/numbers_command.h"
 #include "cli/terminal_window.h"
@@ -35,15 +36,18 @@ namespace {
 namespace fs = std::filesystem;
 
 int Usage() {
-    std::cerr << "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
-                 "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
-                 "                        [--attach-report | --no-attach-report] [--again]\n"
-                 "                        [--title TEXT]\n"
-                 "  DOCUMENT is a fax document (TIFF), a print job file, a PDF, a PostScript\n"
-                 "  file or a picture; all but the first are converted first;\n"
-                 "  --to may be given up to three times; --again sends a document that went\n"
-                 "  to one of the numbers within the last 24 hours all the same; --title names\n"
-                 "  the send in the journal of sent faxes (the document's file name otherwise).\n";
+    std::cerr
+        << "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
+           "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
+           "                        [--attach-report | --no-attach-report] [--again]\n"
+           "                        [--title TEXT]\n"
+           "                        [--cover NAME|FILE.svg [--subject TEXT] [--message TEXT]]\n"
+           "  DOCUMENT is a fax document (TIFF), a print job file, a PDF, a PostScript\n"
+           "  file or a picture; all but the first are converted first;\n"
+           "  --to may be given up to three times; --again sends a document that went\n"
+           "  to one of the numbers within the last 24 hours all the same; --title names\n"
+           "  the send in the journal of sent faxes (the document's file name otherwise);\n"
+           "  --cover puts a cover page in front (the sender block from the settings file).\n";
     return 2;
 }
 
@@ -57,6 +61,7 @@ struct SendRequest {
     std::optional<bool> attachReport;
     bool again = false;
     std::optional<std::string> title;
+    std::optional<CoverRequest> cover;
 };
 
 std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
@@ -86,6 +91,13 @@ std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
             r.title = args[++i];
         } else if (a == "--again") {
             r.again = true;
+        } else if ((a == "--cover" || a == "--subject" || a == "--message") && hasValue) {
+            if (!r.cover) {
+                r.cover.emplace();
+            }
+            (a == "--cover"     ? r.cover->design
+             : a == "--subject" ? r.cover->subject
+                                : r.cover->message) = args[++i];
         } else if (!a.empty() && a[0] != '-' && r.document.empty()) {
             r.document = a;
         } else {
@@ -95,6 +107,13 @@ std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
     if (r.document.empty() || r.numbers.size() > 3 ||
         (r.numbers.empty() && r.numbersFile.empty())) {
         return std::nullopt;
+    }
+    // A subject or message asks for a cover, which then needs its design.
+    if (r.cover && r.cover->design.empty()) {
+        return std::nullopt;
+    }
+    if (r.cover && r.cover->design == "none") {
+        r.cover.reset();
     }
     return r;
 }
@@ -255,6 +274,8 @@ int RunSendCommand(const std::vector<std::string>& args) {
     if (!ReportUndialable("--to", typed)) {
         return 2;
     }
+    // The recipients a cover lists.
+    std::vector<std::string> coverNumbers = request->numbers;
     if (!request->numbersFile.empty()) {
         const NumbersSource source = ReadNumbersSource(request->numbersFile);
         if (source.status != NumbersSource::Status::Read) {
@@ -271,6 +292,9 @@ int RunSendCommand(const std::vector<std::string>& args) {
         if (!ReportUndialable(request->numbersFile, listed)) {
             return 2;
         }
+        for (const auto& number : listed) {
+            coverNumbers.push_back(Utf16ToUtf8(number));
+        }
     }
     // From here on a signal to end ends the run through the clean-up below, as ^C does.
     CloseOnInterrupt(nullptr);
@@ -278,6 +302,10 @@ int RunSendCommand(const std::vector<std::string>& args) {
     const std::string numbersFile =
         request->numbersFile.empty() ? std::string() : AbsolutePath(request->numbersFile);
     std::string document = AbsolutePath(request->document);
+    std::optional<CoverRequest> coverRequest = request->cover;
+    if (coverRequest) {
+        coverRequest->design = CoverDesignArgument(coverRequest->design);
+    }
 
     // A PDF, PostScript file or picture becomes a print job of its own first; its folder goes
     // when the send ends, whatever happened.
@@ -324,7 +352,21 @@ int RunSendCommand(const std::vector<std::string>& args) {
         }
         return Fail(2, request->document + " cannot be read as a TIFF document");
     }
-    const NamedDocument named(document, *pages);
+    // The cover goes in front of the pages, and counts in them.
+    CoveredDocument covered;
+    int sentPages = *pages;
+    if (coverRequest) {
+        if (!covered.make(document, *pages, *coverRequest, coverNumbers)) {
+            if (job) {
+                job->keep();
+            }
+            return Fail(2,
+                        "no cover page could be made, so nothing was sent: " + covered.problem());
+        }
+        document = covered.path();
+        sentPages = *pages + 1;
+    }
+    const NamedDocument named(document, sentPages);
     if (named.path().empty()) {
         if (job) {
             job->keep();

@@ -40,6 +40,8 @@ constexpr int kMassFaxList = 1071;
 constexpr int kMassFax = 1079;
 constexpr int kAttempts = 1093;
 constexpr int kSid = 1094;
+constexpr int kCoverPage = 1230;
+constexpr int kCoverPageEdit = 1231;
 } // namespace id
 
 constexpr int kTextSet = 1;
@@ -53,6 +55,12 @@ constexpr int kNo = 244;
 constexpr int kNumbersTitle = 100;
 constexpr int kSentFaxes = 309;
 const QString kSentFaxesButton = QStringLiteral("sentFaxes");
+constexpr int kCoverPageText = 320;
+
+// The row the cover controls get under the mass-fax row, in dialog units.
+constexpr int kCoverRowTop = 134;
+constexpr int kCoverRowHeight = 15;
+constexpr int kCoverPageEditText = 321;
 
 // Focus that the user moves counts as a notification of an edit, as typing does. Focus that only
 // follows the window (its opening, its activation, its return after a send) does not, so Send is
@@ -87,6 +95,23 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
     Control(*this, id::kMassFaxList)->setEnabled(false);
     Control(*this, id::kContactBook)->setEnabled(static_cast<bool>(services_.openContactBook));
 
+    // The cover row shows only where covers can be drawn. It takes the mass-fax row's place
+    // when that is hidden, and a row of its own under it otherwise.
+    const bool covers = static_cast<bool>(services_.makeCoverDocument);
+    if (covers && s.showAdvanced != 0) {
+        OpenDialogRow(*this, kCoverRowTop, kCoverRowHeight);
+        const DialogUnits units = DialogBaseUnits(font());
+        Control(*this, id::kCoverPage)->setGeometry(units.toPixels(18, kCoverRowTop + 4, 86, 10));
+        Control(*this, id::kCoverPageEdit)
+            ->setGeometry(units.toPixels(106, kCoverRowTop + 2, 54, 13));
+    }
+    for (int control : {id::kCoverPage, id::kCoverPageEdit}) {
+        Control(*this, control)->setVisible(covers);
+        Control(*this, control)->setEnabled(covers);
+    }
+    Control<QCheckBox>(*this, id::kCoverPage)->setChecked(covers && services_.coverPage);
+    Control(*this, id::kCoverPageEdit)->setEnabled(covers && services_.coverPage);
+
     auto* attempts = Control<QSpinBox>(*this, id::kAttempts);
     attempts->setRange(1, 10);
     attempts->setValue(2);
@@ -95,11 +120,14 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
         widenReportBoxes();
     }
     if (services_.openSentFaxes) {
-        // Between Preview and Send, where the layout leaves room.
+        // Between Preview and Send, where the layout leaves room, on Preview's line wherever an
+        // opened row has moved it.
         auto* sent = new QPushButton(this);
         sent->setObjectName(kSentFaxesButton);
         sent->setAutoDefault(false);
-        sent->setGeometry(DialogBaseUnits(font()).toPixels(126, 174, 85, 14));
+        const QRect preview = Control(*this, id::kPreview)->geometry();
+        const QRect room = DialogBaseUnits(font()).toPixels(126, 174, 85, 14);
+        sent->setGeometry(room.x(), preview.y(), room.width(), preview.height());
         setTabOrder(Control(*this, id::kPreview), sent);
         connect(sent, &QPushButton::clicked, this, [this] { services_.openSentFaxes(*this); });
     }
@@ -127,9 +155,30 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
     connect(Control<QPushButton>(*this, id::kOptions), &QPushButton::clicked, this,
             &MainWindow::openOptions);
     connect(Control<QPushButton>(*this, id::kPreview), &QPushButton::clicked, this, [this] {
-        if (services_.showPreview) {
-            services_.showPreview(*this, ToQString(session_->documentPath.view()),
-                                  ToQString(DocumentNameFromJobPath(session_->jobFilePath.view())));
+        if (!services_.showPreview) {
+            return;
+        }
+        QString document = ToQString(session_->documentPath.view());
+        if (coverTicked()) {
+            // The fax as it will be sent: the cover is page 1.
+            const auto withCover = services_.makeCoverDocument(*this, typedNumbers());
+            if (!withCover) {
+                return;
+            }
+            document = ToQString(*withCover);
+        }
+        services_.showPreview(*this, document,
+                              ToQString(DocumentNameFromJobPath(session_->jobFilePath.view())));
+    });
+    connect(Control<QCheckBox>(*this, id::kCoverPage), &QCheckBox::toggled, this, [this](bool on) {
+        Control(*this, id::kCoverPageEdit)->setEnabled(on);
+        if (services_.coverPageTicked) {
+            services_.coverPageTicked(on);
+        }
+    });
+    connect(Control<QPushButton>(*this, id::kCoverPageEdit), &QPushButton::clicked, this, [this] {
+        if (services_.openCoverPage) {
+            services_.openCoverPage(*this, typedNumbers());
         }
     });
     connect(Control<QPushButton>(*this, id::kSend), &QPushButton::clicked, this, &MainWindow::send);
@@ -184,6 +233,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 QLineEdit* MainWindow::numberEdit(int index) const {
     return Control<QLineEdit>(*this, id::kFirstNumber + index);
+}
+
+QStringList MainWindow::typedNumbers() const {
+    QStringList numbers;
+    if (Control<QCheckBox>(*this, id::kMassFax)->isChecked()) {
+        return numbers;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!numberEdit(i)->text().isEmpty()) {
+            numbers << numberEdit(i)->text();
+        }
+    }
+    return numbers;
+}
+
+bool MainWindow::coverTicked() const {
+    return services_.makeCoverDocument && Control<QCheckBox>(*this, id::kCoverPage)->isChecked();
 }
 
 void MainWindow::applySendRule() {
@@ -272,6 +338,13 @@ void MainWindow::applyTexts() {
     if (auto* sent = findChild<QPushButton*>(kSentFaxesButton)) {
         sent->setText(ToQString(GetLangString(table_, kSentFaxes)));
     }
+    for (const auto& [control, text] : {std::pair{id::kCoverPage, kCoverPageText},
+                                        std::pair{id::kCoverPageEdit, kCoverPageEditText}}) {
+        const std::u16string caption = GetLangString(table_, text);
+        if (!caption.empty()) {
+            SetControlText(*this, control, ToQString(caption));
+        }
+    }
     // Nothing to look at without a document; the document line says so.
     Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());
     // The report ticks' captions may be longer than their room; the whole text stays at hand.
@@ -316,8 +389,21 @@ void MainWindow::send() {
         return;
     }
     s.deliveredToAll = 0; // only what this send reaches counts
+    std::optional<std::u16string> withCover;
+    if (coverTicked()) {
+        withCover = services_.makeCoverDocument(*this, typedNumbers());
+        if (!withCover) {
+            return; // told why; nothing is sent without the cover the user asked for
+        }
+    }
     if (services_.openFaxSending) {
+        // The send takes the document with its cover; the plain one stays the run's document.
+        const std::u16string plain = s.documentPath.str();
+        if (withCover) {
+            s.documentPath = *withCover;
+        }
         services_.openFaxSending(*this);
+        s.documentPath = plain;
         undelivered_ = s.deliveredToAll == 0;
     }
     if (s.deliveredToAll) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct MainWindowServices {
     std::function<int(QWidget& owner)> openMassFax;
     // The Sent faxes window; empty: the window has no button for it.
     std::function<void(QWidget& owner)> openSentFaxes;
+    // Cover page. Empty makeCoverDocument: the program draws no covers, and the tick and its
+    // button stay hidden. numbers are those typed (none for a mass fax, whose list is in
+    // massFaxFile).
+    bool coverPage = false; // the tick as the window opens
+    std::function<void(bool ticked)> coverPageTicked;
+    std::function<void(QWidget& owner, const QStringList& numbers)> openCoverPage;
+    // The fax document with the cover in front of the session's document; nothing (and the user
+    // told why) when it could not be made.
+    std::function<std::optional<std::u16string>(QWidget& owner, const QStringList& numbers)>
+        makeCoverDocument;
 };
 
 // The main window of a send: up to three destination numbers, attempts, sender identification,
@@ -59,6 +70,8 @@ private:
     bool numbersAreDialable();
     void showSidError(int message);
     QLineEdit* numberEdit(int index) const;
+    QStringList typedNumbers() const;
+    bool coverTicked() const;
 
     AppContext& context_;
     FaxSession* session_;

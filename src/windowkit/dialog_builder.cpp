@@ -237,6 +237,24 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden)
     }
 }
 
+void OpenDialogRow(QDialog& dialog, int y, int height) {
+    const DialogUnits units = DialogBaseUnits(dialog.font());
+    const int top = units.toPixels(0, y, 0, 0).y();
+    const int grow = units.toPixels(0, y + height, 0, 0).y() - top;
+    for (QWidget* widget : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QRect rect = widget->geometry();
+        const bool frame =
+            qobject_cast<QGroupBox*>(widget) || widget->metaObject() == &QFrame::staticMetaObject;
+        if (rect.top() >= top) {
+            rect.translate(0, grow);
+        } else if (frame && rect.bottom() >= top) {
+            rect.setBottom(rect.bottom() + grow);
+        }
+        widget->setGeometry(rect);
+    }
+    dialog.setFixedSize(dialog.width(), dialog.height() + grow);
+}
+
 void SetControlText(QWidget& dialog, int id, const QString& text) {
     if (id == kNoControlId) {
         dialog.setWindowTitle(text);

@@ -31,6 +31,11 @@ DialogUnits DialogBaseUnits(const QFont& font);
 // after it become one spin box named by the up-down's id whose line edit bears the edit's id.
 void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden = false);
 
+// Makes room for one more row of controls: the window grows by height dialog units, controls
+// that start at y or below move down by as much, and the frames and group boxes across y grow
+// with it. Other controls across y stay where they are.
+void OpenDialogRow(QDialog& dialog, int y, int height);
+
 inline QString ControlName(int id) {
     return QString::number(id);
 }

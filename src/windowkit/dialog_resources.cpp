@@ -58,6 +58,9 @@ constexpr std::array kMain{
     ControlTemplate{1003, K::Edit, 18, 106, 142, 14, u""},
     ControlTemplate{1071, K::IconButton, 18, 122, 28, 10, u"", kHidden},
     ControlTemplate{1079, K::CheckBox, 49, 121, 111, 8, u"Mass fax", kHidden},
+    // Cover page: the program shows them only where it can draw covers.
+    ControlTemplate{1230, K::CheckBox, 18, 123, 86, 10, u"Cover page", kHidden},
+    ControlTemplate{1231, K::PushButton, 106, 121, 54, 13, u"Edit...", kHidden},
     ControlTemplate{1012, K::CheckBox, 176, 30, 142, 10, u"Display Sending Status Window"},
     ControlTemplate{1091, K::Static, 176, 46, 33, 11, u"Attempts:"},
     ControlTemplate{1092, K::NumberEdit, 210, 44, 34, 14, u""},

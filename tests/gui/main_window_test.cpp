@@ -78,6 +78,8 @@ private slots:
     void documentLineAndPreviewFollowTheDocument();
     void previewNamesTheDocumentAsTheWindowDoes();
     void reportTicksTakeTheFreeRoomBesideThem();
+    void massFaxAndCoverRowsLieApart_data();
+    void massFaxAndCoverRowsLieApart();
 };
 
 void MainWindowTest::sendRuleFollowsNumbersAndDocument_data() {
@@ -542,6 +544,66 @@ void MainWindowTest::reportTicksTakeTheFreeRoomBesideThem() {
     QCOMPARE(attach->toolTip(), ReadControlText(window, 1068));
     QCOMPARE(report->toolTip(), ReadControlText(window, 1018));
     QVERIFY(!report->toolTip().isEmpty());
+}
+
+void MainWindowTest::massFaxAndCoverRowsLieApart_data() {
+    QTest::addColumn<int>("advanced");
+    QTest::addColumn<bool>("covers");
+    QTest::newRow("advanced, covers") << 1 << true;
+    QTest::newRow("advanced, no covers") << 1 << false;
+    QTest::newRow("plain, covers") << 0 << true;
+    QTest::newRow("plain, no covers") << 0 << false;
+}
+
+void MainWindowTest::massFaxAndCoverRowsLieApart() {
+    QFETCH(int, advanced);
+    QFETCH(bool, covers);
+    GuiRecords records;
+    records.session.showAdvanced = advanced;
+    MainWindowServices services;
+    if (covers) {
+        services.makeCoverDocument = [](QWidget&, const QStringList&) {
+            return std::optional<std::u16string>();
+        };
+    }
+    MainWindow window(records.context, services);
+    window.show();
+    const QList<int> massFax{1071, 1079};
+    const QList<int> cover{1230, 1231};
+    for (int id : massFax) {
+        QCOMPARE(Control(window, id)->isVisible(), advanced == 1);
+    }
+    for (int id : cover) {
+        QCOMPARE(Control(window, id)->isVisible(), covers);
+    }
+    const QRect inside = Control<GroupFrame>(window, 1010)->innerRect();
+    for (int id : massFax + cover) {
+        const QWidget* control = Control(window, id);
+        if (!control->isVisible()) {
+            continue;
+        }
+        QVERIFY2(inside.contains(control->geometry()), qPrintable(QString::number(id)));
+        QVERIFY(window.rect().contains(control->geometry()));
+        for (int number : {1001, 1002, 1003}) {
+            QVERIFY(!control->geometry().intersects(Control(window, number)->geometry()));
+        }
+        if (!cover.contains(id)) {
+            continue;
+        }
+        for (int other : massFax) {
+            if (Control(window, other)->isVisible()) {
+                QVERIFY2(!control->geometry().intersects(Control(window, other)->geometry()),
+                         qPrintable(QStringLiteral("%1 and %2").arg(id).arg(other)));
+            }
+        }
+    }
+    // What lies below the number group stays below it and inside the window.
+    const QRect group = Control(window, 1010)->geometry();
+    for (int id : {1094, 1016, 1022, kSend, 2, 1015}) {
+        const QRect rect = Control(window, id)->geometry();
+        QVERIFY2(rect.top() > group.bottom(), qPrintable(QString::number(id)));
+        QVERIFY(window.rect().contains(rect));
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -15,6 +15,7 @@
 #include "dialogs/add_contact_window.h"
 #include "dialogs/contact_book_window.h"
 #include "dialogs/converting_window.h"
+#include "dialogs/cover_page_window.h"
 #include "dialogs/credentials_dialog.h"
 #include "dialogs/csv_import_window.h"
 #include "dialogs/fax_sending_window.h"
@@ -117,10 +118,42 @@ bool InEveryLanguage(AppContext& context, FaxSession& session, const Options& op
 
 bool MainWindows(AppContext& context, FaxSession& session, const Options& options) {
     return InEveryLanguage(context, session, options, [&](const QString& language) {
-        MainWindow window(context, {});
-        Control<QLineEdit>(window, 1001)->setText(QStringLiteral("4930123456"));
-        Control<QLineEdit>(window, 1002)->setText(QStringLiteral("33155501234"));
-        return Save(window, options, QStringLiteral("main-%1").arg(language));
+        MainWindowServices services; // with covers, so the cover row shows
+        services.makeCoverDocument = [](QWidget&, const QStringList&) {
+            return std::optional<std::u16string>();
+        };
+        // As most users see it, and with the advanced options (mass fax, report ticks) shown.
+        const std::int32_t advanced = session.showAdvanced;
+        bool saved = true;
+        for (const auto& [shown, name] : {std::pair{0, "main-%1"}, {1, "main-advanced-%1"}}) {
+            session.showAdvanced = shown;
+            MainWindow window(context, services);
+            Control<QLineEdit>(window, 1001)->setText(QStringLiteral("4930123456"));
+            Control<QLineEdit>(window, 1002)->setText(QStringLiteral("33155501234"));
+            saved = Save(window, options, QString::fromLatin1(name).arg(language)) && saved;
+        }
+        session.showAdvanced = advanced;
+        return saved;
+    });
+}
+
+// The Cover page window filled in, in every language of the file.
+bool CoverPageWindows(AppContext& context, FaxSession& session, const Options& options) {
+    return InEveryLanguage(context, session, options, [&](const QString& language) {
+        cover::CoverChoice choice;
+        choice.settings.fromName = u"Anna Schmidt";
+        choice.settings.fromCompany = u"Schmidt & Partner GmbH";
+        choice.settings.fromFax = u"4940555123";
+        choice.settings.fromPhone = u"4940555100";
+        choice.settings.fromEmail = u"anna@schmidt.example";
+        choice.subject = QStringLiteral("Quarterly report");
+        choice.message = QStringLiteral("Dear colleagues,\n\nplease find the quarterly report "
+                                        "attached.\n\nRegards,\nAnna");
+        CoverPageWindow window(choice,
+                               {{QStringLiteral("Berlin office"), QStringLiteral("4930123456")},
+                                {QStringLiteral("Agence Paris"), QStringLiteral("33155501234")}},
+                               3);
+        return Save(window, options, QStringLiteral("cover-page-%1").arg(language));
     });
 }
 
@@ -370,6 +403,7 @@ int main(int argc, char* argv[]) {
 
     bool ok = MainWindows(context, session, options);
     ok = ContactBookWindows(context, session, options) && ok;
+    ok = CoverPageWindows(context, session, options) && ok;
     ok = MassFaxWindows(context, session, options) && ok;
     ok = SentFaxesWindows(context, session, options) && ok;
     ok = OtherWindows(context, options) && ok;

@@ -1,0 +1,189 @@
+#include "cli/cover_command.h"
+
+#include "cli/cli_service.h"
+#include "cli/job_conversion.h"
+#include "cli/offscreen_gui.h"
+#include "conversion/fax_document_check.h"
+#include "core/contact_book.h"
+#include "core/startup.h"
+#include "cover/cover_choice.h"
+#include "cover/cover_document.h"
+#include "cover/cover_drawing.h"
+#include "cover/cover_language.h"
+#include "cover/cover_templates.h"
+#include "platform/known_folders.h"
+#include "platform/unicode.h"
+
+#include <QImage>
+#include <charconv>
+#include <iostream>
+#include <unistd.h>
+
+namespace lumi::cli {
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: lumidesk-cli cover NAME|FILE.svg -o OUT.png [--subject TEXT] "
+                 "[--message TEXT]\n"
+                 "                         [--to NUMBER]... [--pages N]\n"
+                 "  NAME is a built-in design (" +
+                     cover::BuiltInCoverNames().join(QStringLiteral(", ")).toStdString() +
+                     ") or a template in " + cover::UserCoverFolder().toStdString() + "\n";
+    return 2;
+}
+
+bool IsFileArgument(const std::string& design) {
+    return design.find('/') != std::string::npos ||
+           (design.size() > 4 && design.compare(design.size() - 4, 4, ".svg") == 0);
+}
+
+// The settings and contact book of the user, as the program reads them.
+struct UserRecords {
+    AppContext context;
+    FaxSession session;
+    UserRecords() { RunStartUpSteps(context, session); }
+};
+
+QList<cover::Recipient> Recipients(const AppContext& context,
+                                   const std::vector<std::string>& numbers) {
+    const std::vector<Contact> book = ReadContactBook(context.configPath.view());
+    QList<cover::Recipient> list;
+    for (const std::string& number : numbers) {
+        cover::Recipient r{QString(), QString::fromStdString(number)};
+        for (const Contact& contact : book) {
+            if (Utf16ToUtf8(contact.number) == number) {
+                r.name = QString::fromStdU16String(contact.name);
+                break;
+            }
+        }
+        list << r;
+    }
+    return list;
+}
+
+cover::CoverChoice ChoiceFor(const AppContext& context, const CoverRequest& request) {
+    cover::CoverChoice choice;
+    choice.settings = cover::ReadCoverSettings(context.configPath.view());
+    choice.settings.templateName = QString::fromStdString(request.design).toStdU16String();
+    choice.subject = QString::fromStdString(request.subject);
+    choice.message = QString::fromStdString(request.message);
+    // The words of the cover in the language of the settings, read by the start-up steps.
+    choice.labels = cover::CoverLabelsIn(TheLanguageTable());
+    return choice;
+}
+
+QString MoreFormat() {
+    return cover::CoverMoreFormatIn(TheLanguageTable());
+}
+
+} // namespace
+
+std::string CoverDesignArgument(const std::string& design) {
+    return IsFileArgument(design) ? AbsolutePath(design) : design;
+}
+
+int RunCoverCommand(const std::vector<std::string>& args) {
+    CoverRequest request;
+    std::string out;
+    std::vector<std::string> numbers;
+    int pages = 1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if ((a == "-o" || a == "--output") && hasValue) {
+            out = args[++i];
+        } else if (a == "--subject" && hasValue) {
+            request.subject = args[++i];
+        } else if (a == "--message" && hasValue) {
+            request.message = args[++i];
+        } else if (a == "--to" && hasValue) {
+            numbers.push_back(args[++i]);
+        } else if (a == "--pages" && hasValue) {
+            const std::string& v = args[++i];
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), pages);
+            if (ec != std::errc() || end != v.data() + v.size() || pages < 1) {
+                return Usage();
+            }
+        } else if (!a.empty() && a[0] != '-' && request.design.empty()) {
+            request.design = a;
+        } else {
+            return Usage();
+        }
+    }
+    if (request.design.empty() || out.empty() ||
+        request.design == Utf16ToUtf8(std::u16string_view(cover::kNoCover))) {
+        return Usage();
+    }
+    // Paths as the user gave them, before the start-up steps change the working folder.
+    request.design = CoverDesignArgument(request.design);
+    out = AbsolutePath(out);
+
+    const OffscreenGui gui;
+    const UserRecords records;
+    const cover::CoverChoice choice = ChoiceFor(records.context, request);
+    const cover::TemplateLoad load =
+        cover::LoadCoverTemplate(QString::fromStdString(request.design));
+    if (!load.cover) {
+        return Fail(2, "the cover template " + request.design +
+                           (load.problem == cover::TemplateProblem::NotFound ? " is not there"
+                                                                             : " cannot be read") +
+                           "; the built-in designs are " +
+                           cover::BuiltInCoverNames().join(QStringLiteral(", ")).toStdString());
+    }
+    const cover::CoverPage page = cover::DrawCoverPage(
+        load.cover->svg,
+        cover::CoverFieldsFor(choice, Recipients(records.context, numbers), pages, MoreFormat()));
+    if (page.problem != cover::CoverProblem::None) {
+        const std::string why = page.problem == cover::CoverProblem::NotXml
+                                    ? "is not XML: " + page.detail.toStdString()
+                                : page.problem == cover::CoverProblem::NoSvgRoot
+                                    ? std::string("has no <svg> root element")
+                                    : std::string("cannot be drawn");
+        return Fail(2, "the cover template " + request.design + " " + why +
+                           "; use a built-in design instead (" + std::string("classic") + ")");
+    }
+    if (page.messageCut) {
+        std::cerr << "lumidesk-cli: the message is too long for one page: the cover shows it cut "
+                     "off, ending in \"…\"\n";
+    }
+    if (!page.page.convertToFormat(QImage::Format_Mono).save(QString::fromStdString(out), "PNG")) {
+        return Fail(1, "cannot write " + out);
+    }
+    std::cout << "cover: " << out << "\n";
+    return 0;
+}
+
+CoveredDocument::~CoveredDocument() {
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+    }
+}
+
+bool CoveredDocument::make(const std::string& document, int pages, const CoverRequest& request,
+                           const std::vector<std::string>& numbers) {
+    const OffscreenGui gui;
+    const UserRecords records;
+    const std::optional<std::string> temp = TempFolder();
+    if (!temp) {
+        problem_ = "the private temporary folder cannot be used";
+        return false;
+    }
+    const std::string output = *temp + "/cover-" + std::to_string(::getpid()) + "_res__" +
+                               std::to_string(pages + 1) + ".tif";
+    const cover::CoverDocumentResult made = cover::MakeCoverDocument(
+        document, output, Utf16ToUtf8(records.session.tiffcpPath.view()),
+        ChoiceFor(records.context, request), Recipients(records.context, numbers), MoreFormat());
+    if (made.messageCut) {
+        std::cerr << "lumidesk-cli: the message is too long for one page: the cover shows it cut "
+                     "off, ending in \"…\"\n";
+    }
+    if (!made.made) {
+        problem_ = made.problem.toStdString();
+        return false;
+    }
+    path_ = output;
+    return true;
+}
+
+} // namespace lumi::cli
