@@ -128,10 +128,26 @@ std::optional<std::string> FileArgument(const std::vector<std::string>& argument
     return std::nullopt;
 }
 
-// Opens the journal of sent faxes; a journal that cannot be opened is one whose list is empty.
-std::unique_ptr<SentFaxJournal> OpenJournal() {
+// Opens the journal of sent faxes. One that cannot be opened is one whose list is empty, and the
+// user hears why rather than taking it for a journal without sends; a damaged one that was moved
+// aside is named.
+std::unique_ptr<SentFaxJournal> OpenJournal(QWidget* owner) {
     JournalProblem problem;
-    return OpenSentFaxJournal(DefaultJournalPath(), &problem);
+    std::unique_ptr<SentFaxJournal> journal = OpenSentFaxJournal(DefaultJournalPath(), &problem);
+    std::u16string text;
+    if (problem.kind == JournalProblem::Kind::MovedAside) {
+        text = GetLangString(TheLanguageTable(), 261, Utf8ToUtf16(problem.path));
+    } else if (problem.kind == JournalProblem::Kind::CannotOpen) {
+        text = GetLangString(TheLanguageTable(), 265, Utf8ToUtf16(problem.path),
+                             Utf8ToUtf16(problem.cause));
+    }
+    if (!text.empty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Telvane Lumidesk"), ToQString(text),
+                        QMessageBox::Ok, owner);
+        box.setObjectName(QStringLiteral("journalProblem"));
+        box.exec();
+    }
+    return journal;
 }
 
 // The resend of a send of the journal; nothing when the send or its kept document is gone.
@@ -159,7 +175,7 @@ SentFaxesServices SentFaxesWindowServices() {
 // The Sent faxes window over another window of a run that has a document of its own: a resend
 // chosen there is a run of its own, so this run's document and job stay as they are.
 void OpenSentFaxesFrom(QWidget* owner) {
-    const std::unique_ptr<SentFaxJournal> journal = OpenJournal();
+    const std::unique_ptr<SentFaxJournal> journal = OpenJournal(owner);
     SentFaxesWindow window(*journal, owner, SentFaxesWindowServices());
     if (window.exec() != SentFaxesWindow::kResend || !window.resend()) {
         return;
@@ -280,7 +296,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     std::optional<SentFaxResend> resend;
     bool sentFaxesOnly = false;
     if (endedBy == 0 && !file && !configuration && (sentFaxes.window || sentFaxes.resend)) {
-        const std::unique_ptr<SentFaxJournal> journal = OpenJournal();
+        const std::unique_ptr<SentFaxJournal> journal = OpenJournal(nullptr);
         if (sentFaxes.resend) {
             resend = ResendOf(*journal, *sentFaxes.resend, sentFaxes.all);
             sentFaxesOnly = !resend;

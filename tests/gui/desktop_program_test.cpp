@@ -135,6 +135,8 @@ private slots:
     void theEndOfTheSessionKeepsThePrintJobAndRemovesTheFaxDocument();
     void resendOpensTheMainWindowOnTheKeptDocument_data();
     void resendOpensTheMainWindowOnTheKeptDocument();
+    void aJournalThatCannotBeOpenedIsToldBeforeTheSentFaxes_data();
+    void aJournalThatCannotBeOpenedIsToldBeforeTheSentFaxes();
     void resendUploadsTheKeptDocumentToTheFailedNumbersOnly();
     void theSameDocumentAgainAsksFirst_data();
     void theSameDocumentAgainAsksFirst();
@@ -762,6 +764,46 @@ void DesktopProgramTest::resendOpensTheMainWindowOnTheKeptDocument() {
     QVERIFY2(documentLine.contains("Quarterly report"), qPrintable(documentLine));
     // The kept document is the journal's: the run leaves it where it was.
     QVERIFY(QFileInfo::exists(kept));
+}
+
+void DesktopProgramTest::aJournalThatCannotBeOpenedIsToldBeforeTheSentFaxes_data() {
+    QTest::addColumn<bool>("damaged");  // else: a file stands where the journal's folder belongs
+    QTest::addColumn<QString>("named"); // what the message names
+    QTest::newRow("folder taken by a file") << false << "journal.sqlite3";
+    QTest::newRow("damaged file") << true << "journal.sqlite3.damaged-";
+}
+
+// An empty list must not pass for a journal without sends: the user hears that the journal could
+// not be opened, or where its damaged file went, and the window still opens.
+void DesktopProgramTest::aJournalThatCannotBeOpenedIsToldBeforeTheSentFaxes() {
+    QFETCH(bool, damaged);
+    QFETCH(QString, named);
+    TempHome home;
+    const QString journal = QString::fromStdString(DefaultJournalPath());
+    const QString folder = QFileInfo(journal).path();
+    if (damaged) {
+        QVERIFY(QDir().mkpath(folder));
+        test::WriteBytes(journal.toStdString(), std::string(4096, 'x'));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+        test::WriteBytes(folder.toStdString(), "not a folder");
+    }
+    QString told;
+    ModalDialogWatch problem("journalProblem", [&told](QWidget& box) {
+        told = static_cast<QMessageBox&>(box).text();
+        static_cast<QMessageBox&>(box).button(QMessageBox::Ok)->click();
+        return true;
+    });
+    QString first;
+    DesktopProgramHooks hooks;
+    hooks.firstWindowShown = [&first](QDialog& window) {
+        first = window.objectName();
+        window.done(0);
+    };
+    QCOMPARE(RunDesktopProgram({"lumidesk", "--sent-faxes"}, hooks), 0);
+    QVERIFY(problem.done());
+    QVERIFY2(told.contains(named), qPrintable(told));
+    QCOMPARE(first, QString("dialog115"));
 }
 
 void DesktopProgramTest::resendUploadsTheKeptDocumentToTheFailedNumbersOnly() {
