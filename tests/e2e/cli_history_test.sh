@@ -46,7 +46,9 @@ printf 'cli-secret\n' | "$cli" config set USER_PASS >/dev/null
 "$cli" config set TIMEOUT 1000 >/dev/null
 "$cli" contacts add +15550002 "Müller GmbH" >/dev/null
 
-check "an empty journal lists nothing" test -z "$("$cli" history)"
+listed=$("$cli" history)
+status=$?
+check "an empty journal lists nothing" test $status -eq 0 -a -z "$listed"
 
 "$cli" send "$work/letter.tif" --to +15550001 --to +15550002 --to +15550003 --sid "LUMI CLI" >/dev/null 2>&1
 check "the partly delivered send fails" test $? -eq 1
