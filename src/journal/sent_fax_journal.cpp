@@ -337,10 +337,12 @@ public:
             rollback();
             return fail("no send " + std::to_string(id) + " in the journal");
         }
-        // A recipient already final keeps its reading: a later answer cannot undo a delivery.
+        // Only a delivery is for good: a failure may still be followed by the service's retry,
+        // whose later reading replaces it.
         Statement update(db_, "UPDATE recipients SET status_code = ?, status_text = ?, cost = ?,"
                               " last_checked = ?, final = ?, service_status = ?"
-                              " WHERE send_id = ? AND number = ? AND final = 0");
+                              " WHERE send_id = ? AND number = ?"
+                              " AND (final = 0 OR status_code <> ?)");
         if (!update.ok()) {
             rollback();
             return false;
@@ -355,6 +357,7 @@ public:
             update.bind(6, recipient.serviceStatus);
             update.bind(7, id);
             update.bind(8, recipient.number);
+            update.bind(9, std::int64_t{SentRecipient::kDelivered});
             if (!update.run()) {
                 rollback();
                 return false;

@@ -215,9 +215,15 @@ void JournalRecorder::ended(SendEnding ending, const std::u16string& errorText) 
     SendState state = SendState::Interrupted;
     switch (ending) {
     case SendEnding::Accepted:
-        // Recipients the service still works on are followed after the window: Sent until then.
-        state =
-            FinalSendState(JournalRecipients(table_, lastReading_, 0)).value_or(SendState::Sent);
+        // The journal's rows say it, not the last reading: they keep a delivery that a later
+        // reading no longer names. Recipients the service still works on are followed after the
+        // window: Sent until then.
+        if (const auto send = journal_.find(*id_)) {
+            state = FinalSendState(send->recipients).value_or(SendState::Sent);
+        } else {
+            state = FinalSendState(JournalRecipients(table_, lastReading_, 0))
+                        .value_or(SendState::Sent);
+        }
         break;
     case SendEnding::NotSent:
         state = SendState::Failed;
