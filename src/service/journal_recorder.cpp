@@ -59,7 +59,9 @@ std::vector<SentRecipient> RecipientsOfSend(const FaxSession& session,
     }
     if (NumbersFileInUse(session)) {
         if (const auto list = ReadNumbersFile(session)) {
-            std::size_t start = 0;
+            // A file saved by some editors begins with a byte-order mark; it is no part of the
+            // first number.
+            std::size_t start = list->starts_with("\xEF\xBB\xBF") ? 3 : 0;
             while (start < list->size()) {
                 const std::size_t end = std::min(list->find('\n', start), list->size());
                 std::string line = list->substr(start, end - start);

@@ -333,6 +333,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RecordingCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
+// A reading names its recipient as the service writes the number; the row is found all the same.
+
+struct NumberMatchCase {
+    const char* name;
+    std::u16string stored; // as the send wrote it
+    std::u16string read;   // as the service's reading names it
+};
+
+std::ostream& operator<<(std::ostream& out, const NumberMatchCase& c) {
+    return out << c.name;
+}
+
+class JournalNumberMatch : public testing::TestWithParam<NumberMatchCase> {};
+
+TEST_P(JournalNumberMatch, ReadingReachesTheRow) {
+    const NumberMatchCase& c = GetParam();
+    Scratch scratch;
+    auto journal = Open(scratch.journal());
+    const auto id = journal->beginSend(NewSend(u"Angebot", {Recipient(c.stored), Recipient(kB)}));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(journal->recordTransfer(*id, u"F-200", u"0.60"));
+    ASSERT_TRUE(
+        journal->recordStatus(*id, {Reading(c.read, u"OK", u"delivered", u"0.30", true)}, 1));
+    const auto send = journal->find(*id);
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->recipients[0].number, c.stored);
+    EXPECT_EQ(send->recipients[0].statusCode, SentRecipient::kDelivered);
+    EXPECT_TRUE(send->recipients[0].final);
+    EXPECT_EQ(send->recipients[1].statusCode, -1) << "the other recipient is not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, JournalNumberMatch,
+    testing::Values(NumberMatchCase{"SameText", u"4930123456", u"4930123456"},
+                    NumberMatchCase{"WithPlusAndSpaces", u"4930123456", u"+49 30 123456"},
+                    NumberMatchCase{"WithInternationalPrefix", u"+49 30 123456", u"0049 30 123456"},
+                    NumberMatchCase{"WithDashesAndBrackets", u"+49 (30) 123-456", u"4930123456"}),
+    [](const testing::TestParamInfo<NumberMatchCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
 // A send whose process dies: the row stays and says how far it got.
 
 struct KilledCase {

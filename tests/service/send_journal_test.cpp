@@ -167,6 +167,18 @@ INSTANTIATE_TEST_SUITE_P(
             {{u"+15550001", u"OK", true},
              {u"+15550002", u"OK", true},
              {u"+15550003", u"OK", true}}},
+        // The service writes the numbers otherwise than the send did.
+        JournalSendCase{
+            "NumbersWrittenOtherwise",
+            FirstStatusReply({{"001 555 0001", "OK"}, {"+1 555 0002", "OK"}, {"1-555-0003", "OK"}}),
+            0,
+            SendState::DeliveredToAll,
+            u"F1001",
+            u"",
+            0,
+            {{u"+15550001", u"OK", true},
+             {u"+15550002", u"OK", true},
+             {u"+15550003", u"OK", true}}},
         JournalSendCase{
             "ClosedWhilePending",
             R"({"fax_seconds": 600})",
@@ -423,6 +435,45 @@ INSTANTIATE_TEST_SUITE_P(
         EarlierSendCase{"OtherContent", false, 600, u"+15550001", u"OK", true,
                         SendState::DeliveredToAll, 0}),
     [](const ::testing::TestParamInfo<EarlierSendCase>& info) { return info.param.name; });
+
+// The recipients a send is recorded with, from a numbers file as editors save it.
+struct NumbersFileCase {
+    const char* name;
+    std::string content;
+};
+
+void PrintTo(const NumbersFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NumbersFileRecipients : public ::testing::TestWithParam<NumbersFileCase> {};
+
+TEST_P(NumbersFileRecipients, EachLineIsOneNumber) {
+    char folder[] = "/tmp/lumi-numbers-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/numbers.txt";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(GetParam().content.data(), 1, GetParam().content.size(), file);
+        std::fclose(file);
+    }
+    FaxSession session;
+    session.massFaxFile = Utf8ToUtf16(path);
+    std::vector<std::u16string> numbers;
+    for (const SentRecipient& r : RecipientsOfSend(session, {})) {
+        numbers.push_back(r.number);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::u16string>{u"+15550001", u"+15550002"}));
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NumbersFileRecipients,
+    ::testing::Values(NumbersFileCase{"Plain", "+15550001\n+15550002\n"},
+                      NumbersFileCase{"WindowsLineEnds", "+15550001\r\n+15550002\r\n"},
+                      NumbersFileCase{"ByteOrderMark", "\xEF\xBB\xBF+15550001\r\n+15550002\r\n"}),
+    [](const ::testing::TestParamInfo<NumbersFileCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace lumi::test
