@@ -5,6 +5,7 @@
 #include "cli/cli_service.h"
 #include "cli/send_command.h"
 #include "journal/sent_fax_journal.h"
+#include "journal/sent_fax_outcome.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
 
@@ -293,21 +294,21 @@ int RunResendCommand(const std::vector<std::string>& args) {
         }
         return Fail(1, "there is no send " + std::to_string(*id) + " in the journal of sent faxes");
     }
+    // A send still being uploaded or followed by its window is not over: who lacks the fax is not
+    // known yet, and the resend skips the check for a fax sent twice.
+    if (send->state == SendState::Uploading || journal->recorderRuns(*id)) {
+        return Fail(1, "send " + std::to_string(*id) +
+                           " is still being sent; wait until its window or terminal has ended");
+    }
     if (send->keptDocument.empty() || ::access(send->keptDocument.c_str(), R_OK) != 0) {
         return Fail(1, "the document of send " + std::to_string(*id) +
                            " was not kept (SENT_KEEP_DAYS), so it cannot be sent again; "
                            "print it again instead");
     }
-    // Those that did not get it: delivered ones are left out, and so are those the service still
-    // has under way.
-    const bool stillWithService = send->state == SendState::Sent;
+    // Those that did not get it, by the rule the Sent faxes window uses too.
     std::vector<std::string> numbers;
-    for (const SentRecipient& r : send->recipients) {
-        const bool delivered = r.statusCode == SentRecipient::kDelivered;
-        const bool underWay = stillWithService && !r.final;
-        if (all || (!delivered && !underWay)) {
-            numbers.push_back(Utf16ToUtf8(r.number));
-        }
+    for (const std::u16string& number : ResendNumbers(*send, all)) {
+        numbers.push_back(Utf16ToUtf8(number));
     }
     if (numbers.empty()) {
         return Fail(1, "every recipient of send " + std::to_string(*id) +

@@ -47,8 +47,18 @@ int RunReportCommand(const std::vector<std::string>& args) {
         return Fail(1, "the journal of sent faxes " + problem.path +
                            " cannot be opened: " + problem.cause);
     }
+    if (problem.kind == JournalProblem::Kind::MovedAside) {
+        std::cerr << "lumidesk-cli: the journal of sent faxes was damaged; it was moved to "
+                  << problem.path << " and a new one was started\n";
+    }
     const std::optional<SentFax> fax = journal->find(id);
     if (!fax) {
+        // A journal that cannot be read is not one without the send.
+        const JournalProblem failed = journal->lastProblem();
+        if (failed.kind == JournalProblem::Kind::CannotOpen) {
+            return Fail(1, "the journal of sent faxes cannot be read: " + failed.path + ": " +
+                               failed.cause);
+        }
         return Fail(1, "the journal of sent faxes has no send " + idText);
     }
     OffscreenGui gui;

@@ -272,8 +272,15 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
     std::vector<SentRecipient> recipients =
         JournalRecipients(*env_.language, reading.entries, now / 1000);
     MatchJournalNumbers(send, recipients, FinalSendState(recipients).has_value(), *env_.language);
-    const std::optional<SendState> state = FinalSendState(recipients);
-    if (journal_.recordStatus(send.id, recipients, now / 1000) && state) {
+    if (!journal_.recordStatus(send.id, recipients, now / 1000)) {
+        schedule_.read(send.id, now);
+        return true;
+    }
+    // The journal's rows decide, as they keep a delivery that this reading may contradict.
+    const std::optional<SentFax> recorded = journal_.find(send.id);
+    const std::optional<SendState> state =
+        FinalSendState(recorded ? recorded->recipients : recipients);
+    if (state) {
         ended(*state, u"");
     } else {
         schedule_.read(send.id, now);

@@ -13,9 +13,12 @@ namespace {
 
 void Field(std::string& out, std::string_view value) {
     // Quoted when it holds what would end the field or the line; a leading =, +, - or @ would
-    // make a spreadsheet take it for a formula, so those are quoted behind an apostrophe.
-    const bool formula = !value.empty() && std::strchr("=+-@", value.front()) != nullptr &&
-                         value.find_first_not_of("+-0123456789 .()") != std::string_view::npos;
+    // make a spreadsheet take it for a formula (as would a tab or carriage return before one, as
+    // spreadsheets skip them), so those are quoted behind an apostrophe.
+    const bool formula =
+        !value.empty() &&
+        std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos &&
+        value.find_first_not_of("+-0123456789 .()") != std::string_view::npos;
     if (!formula && value.find_first_of(",\"\r\n") == std::string_view::npos) {
         out += value;
         return;

@@ -177,6 +177,40 @@ std::u16string NumberDigits(std::u16string_view text) {
     return digits;
 }
 
+std::u16string AllDigits(std::u16string_view number) {
+    std::u16string digits;
+    for (char16_t c : number) {
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+        }
+    }
+    // "0049…" is "+49…" written with the international call prefix.
+    if (digits.starts_with(u"00")) {
+        digits.erase(0, 2);
+    }
+    return digits;
+}
+
+// The row (position) a reading's number stands for: the same text, else the same digits; -1
+// if none. A row another entry of the reading named already is left to a later one of the same
+// number (a number sent to twice).
+std::int64_t RowOfNumber(const std::vector<std::pair<std::int64_t, std::u16string>>& rows,
+                         std::vector<bool>& named, std::u16string_view number) {
+    const std::u16string digits = AllDigits(number);
+    for (const bool byDigits : {false, true}) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::u16string& mine = rows[i].second;
+            const bool same =
+                byDigits ? !digits.empty() && AllDigits(mine) == digits : mine == number;
+            if (same && !named[i]) {
+                named[i] = true;
+                return rows[i].first;
+            }
+        }
+    }
+    return -1;
+}
+
 std::u16string ColumnText16(sqlite3_value* value) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     return text ? Utf8ToUtf16(text) : std::u16string();
@@ -337,15 +371,42 @@ public:
             rollback();
             return fail("no send " + std::to_string(id) + " in the journal");
         }
-        // A recipient already final keeps its reading: a later answer cannot undo a delivery.
+        // The service may write a number otherwise than the send did ("+49 30 …", "0049 30 …"):
+        // a reading names the row of the same text, else the first of the same digits.
+        std::vector<std::pair<std::int64_t, std::u16string>> rows;
+        {
+            Statement select(db_, "SELECT position, number FROM recipients WHERE send_id = ?"
+                                  " ORDER BY position");
+            if (!select.ok()) {
+                rollback();
+                return false;
+            }
+            select.bind(1, id);
+            int step = SQLITE_ROW;
+            while ((step = select.step()) == SQLITE_ROW) {
+                rows.emplace_back(select.integer(0), select.text16(1));
+            }
+            if (step != SQLITE_DONE) {
+                rollback();
+                return false;
+            }
+        }
+        // Only a delivery is for good: a failure may still be followed by the service's retry,
+        // whose later reading replaces it.
         Statement update(db_, "UPDATE recipients SET status_code = ?, status_text = ?, cost = ?,"
                               " last_checked = ?, final = ?, service_status = ?"
-                              " WHERE send_id = ? AND number = ? AND final = 0");
+                              " WHERE send_id = ? AND position = ?"
+                              " AND (final = 0 OR status_code <> ?)");
         if (!update.ok()) {
             rollback();
             return false;
         }
+        std::vector<bool> named(rows.size(), false);
         for (const auto& recipient : recipients) {
+            const std::int64_t row = RowOfNumber(rows, named, recipient.number);
+            if (row < 0) {
+                continue;
+            }
             update.reset();
             update.bind(1, recipient.statusCode);
             update.bind(2, recipient.statusText);
@@ -354,7 +415,8 @@ public:
             update.bind(5, recipient.final ? 1 : 0);
             update.bind(6, recipient.serviceStatus);
             update.bind(7, id);
-            update.bind(8, recipient.number);
+            update.bind(8, row);
+            update.bind(9, std::int64_t{SentRecipient::kDelivered});
             if (!update.run()) {
                 rollback();
                 return false;

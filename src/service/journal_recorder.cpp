@@ -59,7 +59,9 @@ std::vector<SentRecipient> RecipientsOfSend(const FaxSession& session,
     }
     if (NumbersFileInUse(session)) {
         if (const auto list = ReadNumbersFile(session)) {
-            std::size_t start = 0;
+            // A file saved by some editors begins with a byte-order mark; it is no part of the
+            // first number.
+            std::size_t start = list->starts_with("\xEF\xBB\xBF") ? 3 : 0;
             while (start < list->size()) {
                 const std::size_t end = std::min(list->find('\n', start), list->size());
                 std::string line = list->substr(start, end - start);
@@ -215,9 +217,15 @@ void JournalRecorder::ended(SendEnding ending, const std::u16string& errorText) 
     SendState state = SendState::Interrupted;
     switch (ending) {
     case SendEnding::Accepted:
-        // Recipients the service still works on are followed after the window: Sent until then.
-        state =
-            FinalSendState(JournalRecipients(table_, lastReading_, 0)).value_or(SendState::Sent);
+        // The journal's rows say it, not the last reading: they keep a delivery that a later
+        // reading no longer names. Recipients the service still works on are followed after the
+        // window: Sent until then.
+        if (const auto send = journal_.find(*id_)) {
+            state = FinalSendState(send->recipients).value_or(SendState::Sent);
+        } else {
+            state = FinalSendState(JournalRecipients(table_, lastReading_, 0))
+                        .value_or(SendState::Sent);
+        }
         break;
     case SendEnding::NotSent:
         state = SendState::Failed;

@@ -46,7 +46,9 @@ printf 'cli-secret\n' | "$cli" config set USER_PASS >/dev/null
 "$cli" config set TIMEOUT 1000 >/dev/null
 "$cli" contacts add +15550002 "Müller GmbH" >/dev/null
 
-check "an empty journal lists nothing" test -z "$("$cli" history)"
+listed=$("$cli" history)
+status=$?
+check "an empty journal lists nothing" test $status -eq 0 -a -z "$listed"
 
 "$cli" send "$work/letter.tif" --to +15550001 --to +15550002 --to +15550003 --sid "LUMI CLI" >/dev/null 2>&1
 check "the partly delivered send fails" test $? -eq 1
@@ -102,6 +104,11 @@ check "resend --all uploads to every number" \
 "$cli" send "$work/letter.tif" --to +15550044 >/dev/null 2>&1 &
 pid=$!
 for _ in $(seq 400); do [ "$(ls "$work/captures2" | grep -c authentication)" -ge 3 ] && break; sleep 0.05; done
+# While it is being sent, who lacks the fax is not known yet: no resend.
+"$cli" resend 4 >"$work/resend.out" 2>&1
+check "resend of a send still being sent fails" test $? -eq 1
+check "and says why" grep -qF "send 4 is still being sent" "$work/resend.out"
+check "and uploads nothing" test "$(ls "$work/captures2" | grep -c transfer)" -eq 2
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 check "a killed send is listed as interrupted" \

@@ -79,4 +79,17 @@ if [ "$(id -u)" != 0 ]; then
   check "and says why" grep -q "could not be written" "$work/err"
 fi
 
+# A journal that cannot be read is told as such, not as one without the send.
+cp "$journal" "$work/journal.good"
+sqlite3 "$journal" "DROP TABLE recipients"
+"$cli" report 1 -o "$work/unread.pdf" >/dev/null 2>"$work/err"
+check "an unreadable journal fails" test $? -eq 1
+check "and says it cannot be read" grep -q "the journal of sent faxes cannot be read: .*recipients" "$work/err"
+# A damaged journal moved aside is named, as history names it.
+printf 'not a database at all, but long enough to look like a damaged file .......\n' >"$journal"
+"$cli" report 1 -o "$work/moved.pdf" >/dev/null 2>"$work/err"
+check "a damaged journal fails" test $? -eq 1
+check "and says where it was moved" grep -q "was damaged; it was moved to $journal" "$work/err"
+check "and that the new one has no such send" grep -q "has no send 1" "$work/err"
+
 finish

@@ -189,6 +189,7 @@ struct RoundCase {
     std::vector<std::u16string> statuses = {}; // the recipients' status texts after the round
     bool ended = false;                        // the round reports the send as ended
     std::vector<std::u16string> numbers = Numbers(2); // the send's recipients in the journal
+    bool firstDelivered = false; // the journal has the first recipient delivered already
 };
 
 void PrintTo(const RoundCase& c, std::ostream* out) {
@@ -203,6 +204,15 @@ TEST_P(FollowUpRoundTest, OneRoundOverAPendingSend) {
     account_.password = c.password;
     const std::int64_t id = PendingSend(c.faxId, c.numbers, c.startedAgo, c.login, c.recorderRuns);
     ASSERT_GT(id, 0);
+    if (c.firstDelivered) {
+        SentRecipient delivered;
+        delivered.number = c.numbers.front();
+        delivered.statusCode = SentRecipient::kDelivered;
+        delivered.serviceStatus = u"OK";
+        delivered.statusText = u"Successful";
+        delivered.final = true;
+        ASSERT_TRUE(journal_->recordStatus(id, {delivered}, clock_.now / 1000));
+    }
 
     const FollowUpRound round = followUp_->runDue(account_);
     EXPECT_EQ(round.readings, c.queries);
@@ -271,6 +281,15 @@ INSTANTIATE_TEST_SUITE_P(
                   .statuses = {u"Successful", u"Line busy"},
                   .ended = true,
                   .numbers = {u"+1 555-0001", u"+1 (555) 0002"}},
+        // A delivery in the journal stands though a later reply contradicts it.
+        RoundCase{.name = "DeliveryStandsAgainstALaterReply",
+                  .faxes = Fax("F1001", {"BU", "OK"}),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .state = SendState::DeliveredToAll,
+                  .statuses = {u"Successful", u"Successful"},
+                  .ended = true,
+                  .firstDelivered = true},
         // A recipient the service's reply leaves out has no outcome once the rest is final.
         RoundCase{.name = "RecipientLeftOut",
                   .faxes = Fax("F1001", {"OK", "OK"}),

@@ -98,12 +98,16 @@ SentRecipient Recipient(std::u16string number, std::u16string name = {}) {
     return recipient;
 }
 
-SentRecipient Reading(std::u16string number, int code, std::u16string text, std::u16string cost,
-                      bool final) {
+// A reading of the service's status ("OK", "" for under way, else a failure) as the journal keeps
+// it.
+SentRecipient Reading(std::u16string number, std::u16string status, std::u16string text,
+                      std::u16string cost, bool final) {
     SentRecipient recipient;
     recipient.number = std::move(number);
-    recipient.statusCode = code;
-    recipient.serviceStatus = code == 1 ? u"OK" : code == 3 ? u"" : u"BU";
+    recipient.statusCode = status == u"OK"  ? SentRecipient::kDelivered
+                           : status.empty() ? SentRecipient::kUnderWay
+                                            : SentRecipient::kNotDelivered;
+    recipient.serviceStatus = std::move(status);
     recipient.statusText = std::move(text);
     recipient.cost = std::move(cost);
     recipient.final = final;
@@ -155,12 +159,13 @@ std::ostream& operator<<(std::ostream& out, const RecordingCase& c) {
 
 class JournalRecording : public testing::TestWithParam<RecordingCase> {};
 
-// Applies a reading to what the test expects: recipients matched by number, final ones kept.
+// Applies a reading to what the test expects: recipients matched by number, deliveries kept.
 void Apply(std::vector<SentRecipient>& recipients, const std::vector<SentRecipient>& reading,
            std::int64_t when) {
     for (const auto& r : reading) {
         for (auto& mine : recipients) {
-            if (mine.number == r.number && !mine.final) {
+            if (mine.number == r.number &&
+                !(mine.final && mine.statusCode == SentRecipient::kDelivered)) {
                 mine.statusCode = r.statusCode;
                 mine.statusText = r.statusText;
                 mine.cost = r.cost;
@@ -228,34 +233,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RecordingCase{"DeliveredToAll",
                                   {Recipient(kA, u"Müller GmbH"), Recipient(kB, u"Иван Петров")},
                                   u"F-100",
-                                  {{Reading(kA, 3, u"in progress", u"", false),
-                                    Reading(kB, 1, u"delivered", u"0.40", true)},
-                                   {Reading(kA, 1, u"delivered", u"0.30", true)}},
+                                  {{Reading(kA, u"", u"in progress", u"", false),
+                                    Reading(kB, u"OK", u"delivered", u"0.40", true)},
+                                   {Reading(kA, u"OK", u"delivered", u"0.30", true)}},
                                   SendState::DeliveredToAll,
                                   u"",
-                                  {Reading(kA, 1, u"delivered", u"0.30", true),
-                                   Reading(kB, 1, u"delivered", u"0.40", true)},
+                                  {Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                   Reading(kB, u"OK", u"delivered", u"0.40", true)},
                                   SendState::DeliveredToAll,
                                   false},
                     RecordingCase{"PartlyDelivered",
                                   {Recipient(kA), Recipient(kB)},
                                   u"F-101",
-                                  {{Reading(kA, 1, u"delivered", u"0.30", true),
-                                    Reading(kB, 4, u"line busy", u"", true)}},
+                                  {{Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                    Reading(kB, u"BU", u"line busy", u"", true)}},
                                   SendState::PartlyDelivered,
                                   u"",
-                                  {Reading(kA, 1, u"delivered", u"0.30", true),
-                                   Reading(kB, 4, u"line busy", u"", true)},
+                                  {Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                   Reading(kB, u"BU", u"line busy", u"", true)},
                                   SendState::PartlyDelivered,
                                   false},
                     RecordingCase{"FailedForEveryRecipient",
                                   {Recipient(kA)},
                                   u"F-102",
-                                  {{Reading(kA, 3, u"in progress", u"", false)},
-                                   {Reading(kA, 5, u"no answer", u"", true)}},
+                                  {{Reading(kA, u"", u"in progress", u"", false)},
+                                   {Reading(kA, u"NA", u"no answer", u"", true)}},
                                   SendState::Failed,
                                   u"",
-                                  {Reading(kA, 5, u"no answer", u"", true)},
+                                  {Reading(kA, u"NA", u"no answer", u"", true)},
                                   SendState::Failed,
                                   false},
                     RecordingCase{"RefusedUpload",
@@ -270,12 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordingCase{"WindowClosedWhilePending",
                                   {Recipient(kA), Recipient(kB)},
                                   u"F-103",
-                                  {{Reading(kA, 1, u"delivered", u"0.30", true),
-                                    Reading(kB, 3, u"in progress", u"", false)}},
+                                  {{Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                    Reading(kB, u"", u"in progress", u"", false)}},
                                   SendState::Sent,
                                   u"",
-                                  {Reading(kA, 1, u"delivered", u"0.30", true),
-                                   Reading(kB, 3, u"in progress", u"", false)},
+                                  {Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                   Reading(kB, u"", u"in progress", u"", false)},
                                   SendState::Sent,
                                   true},
                     RecordingCase{"WindowClosedWhileUploading",
@@ -291,17 +296,81 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordingCase{"FinalReadingStays",
                                   {Recipient(kA), Recipient(kB)},
                                   u"F-104",
-                                  {{Reading(kA, 1, u"delivered", u"0.30", true),
-                                    Reading(kB, 3, u"in progress", u"", false)},
-                                   {Reading(kA, 3, u"in progress", u"", false),
-                                    Reading(kB, 1, u"delivered", u"0.40", true)}},
+                                  {{Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                    Reading(kB, u"", u"in progress", u"", false)},
+                                   {Reading(kA, u"", u"in progress", u"", false),
+                                    Reading(kB, u"OK", u"delivered", u"0.40", true)}},
                                   SendState::DeliveredToAll,
                                   u"",
-                                  {Reading(kA, 1, u"delivered", u"0.30", true),
-                                   Reading(kB, 1, u"delivered", u"0.40", true)},
+                                  {Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                   Reading(kB, u"OK", u"delivered", u"0.40", true)},
+                                  SendState::DeliveredToAll,
+                                  false},
+                    // The service retries a busy line: its later delivery replaces the failure.
+                    RecordingCase{"DeliveredAfterBusyLine",
+                                  {Recipient(kA)},
+                                  u"F-105",
+                                  {{Reading(kA, u"BU", u"line busy", u"", true)},
+                                   {Reading(kA, u"OK", u"delivered", u"0.30", true)}},
+                                  SendState::DeliveredToAll,
+                                  u"",
+                                  {Reading(kA, u"OK", u"delivered", u"0.30", true)},
+                                  SendState::DeliveredToAll,
+                                  false},
+                    RecordingCase{"DeliveryStaysAfterBusyLine",
+                                  {Recipient(kA), Recipient(kB)},
+                                  u"F-106",
+                                  {{Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                    Reading(kB, u"", u"in progress", u"", false)},
+                                   {Reading(kA, u"BU", u"line busy", u"", true),
+                                    Reading(kB, u"OK", u"delivered", u"0.40", true)}},
+                                  SendState::DeliveredToAll,
+                                  u"",
+                                  {Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                   Reading(kB, u"OK", u"delivered", u"0.40", true)},
                                   SendState::DeliveredToAll,
                                   false}),
     [](const testing::TestParamInfo<RecordingCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// A reading names its recipient as the service writes the number; the row is found all the same.
+
+struct NumberMatchCase {
+    const char* name;
+    std::u16string stored; // as the send wrote it
+    std::u16string read;   // as the service's reading names it
+};
+
+std::ostream& operator<<(std::ostream& out, const NumberMatchCase& c) {
+    return out << c.name;
+}
+
+class JournalNumberMatch : public testing::TestWithParam<NumberMatchCase> {};
+
+TEST_P(JournalNumberMatch, ReadingReachesTheRow) {
+    const NumberMatchCase& c = GetParam();
+    Scratch scratch;
+    auto journal = Open(scratch.journal());
+    const auto id = journal->beginSend(NewSend(u"Angebot", {Recipient(c.stored), Recipient(kB)}));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(journal->recordTransfer(*id, u"F-200", u"0.60"));
+    ASSERT_TRUE(
+        journal->recordStatus(*id, {Reading(c.read, u"OK", u"delivered", u"0.30", true)}, 1));
+    const auto send = journal->find(*id);
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->recipients[0].number, c.stored);
+    EXPECT_EQ(send->recipients[0].statusCode, SentRecipient::kDelivered);
+    EXPECT_TRUE(send->recipients[0].final);
+    EXPECT_EQ(send->recipients[1].statusCode, -1) << "the other recipient is not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, JournalNumberMatch,
+    testing::Values(NumberMatchCase{"SameText", u"4930123456", u"4930123456"},
+                    NumberMatchCase{"WithPlusAndSpaces", u"4930123456", u"+49 30 123456"},
+                    NumberMatchCase{"WithInternationalPrefix", u"+49 30 123456", u"0049 30 123456"},
+                    NumberMatchCase{"WithDashesAndBrackets", u"+49 (30) 123-456", u"4930123456"}),
+    [](const testing::TestParamInfo<NumberMatchCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // A send whose process dies: the row stays and says how far it got.
@@ -768,11 +837,11 @@ TEST_P(JournalConcurrent, EverySendOfEveryProcessIsKept) {
                 }
                 failures += !journal->recordTransfer(*id, u"F-" + title, u"0.70");
                 failures += !journal->recordStatus(*id,
-                                                   {Reading(kA, 1, u"delivered", u"0.30", true),
-                                                    Reading(kB, 3, u"in progress", u"", false)},
+                                                   {Reading(kA, u"OK", u"delivered", u"0.30", true),
+                                                    Reading(kB, u"", u"in progress", u"", false)},
                                                    10);
-                failures +=
-                    !journal->recordStatus(*id, {Reading(kB, 1, u"delivered", u"0.40", true)}, 20);
+                failures += !journal->recordStatus(
+                    *id, {Reading(kB, u"OK", u"delivered", u"0.40", true)}, 20);
                 failures += !journal->endSend(*id, SendState::DeliveredToAll, u"", 30);
             }
             ::_exit(failures == 0 ? 0 : 1);
@@ -880,7 +949,7 @@ TEST(JournalRemoval, WritesToAnUnknownSendFail) {
     auto journal = Open(scratch.journal());
     EXPECT_FALSE(journal->recordTransfer(42, u"F-1", u""));
     EXPECT_NE(journal->lastProblem().cause.find("42"), std::string::npos);
-    EXPECT_FALSE(journal->recordStatus(42, {Reading(kA, 1, u"delivered", u"", true)}, 5));
+    EXPECT_FALSE(journal->recordStatus(42, {Reading(kA, u"OK", u"delivered", u"", true)}, 5));
     EXPECT_FALSE(journal->endSend(42, SendState::Failed, u"", 5));
     EXPECT_TRUE(journal->list(u"", 0).empty());
 }

@@ -149,6 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"FormulaTitle", CsvSend(u"=HYPERLINK(\"x\")", {Reading(u"1", u"", 0, u"OK", u"")}),
                 "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,\"'=HYPERLINK(\"\"x\"\")\",2,"
                 "partly-delivered,F-9,,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
+        // Spreadsheets skip a leading tab or carriage return before they look for a formula.
+        CsvCase{"FormulaTitleAfterTab", CsvSend(u"\t=1+2", {Reading(u"1", u"", 0, u"OK", u"")}),
+                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,\"'\t=1+2\",2,"
+                "partly-delivered,F-9,,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
+        CsvCase{"FormulaTitleAfterCarriageReturn",
+                CsvSend(u"\r=1+2", {Reading(u"1", u"", 0, u"OK", u"")}),
+                "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,\"'\r=1+2\",2,"
+                "partly-delivered,F-9,,1,,0,,OK,,2026-12-17T09:38:20Z,1\r\n"},
         CsvCase{"NoRecipients", CsvSend(u"Empty", {}),
                 "12,2026-12-17T09:33:20Z,2026-12-17T09:40:00Z,Empty,2,partly-delivered,F-9,,,,,,"
                 ",,,\r\n"}),

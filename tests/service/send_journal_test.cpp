@@ -115,56 +115,95 @@ TEST_P(SendJournalCases, TheRowTellsHowTheSendEnded) {
     }
 }
 
+// The test service's setup whose first status reply names the recipients and statuses given
+// (later replies deliver to all).
+std::string FirstStatusReply(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string body = "<API_RESULT><ERROR>0</ERROR><GET_FAX_STATUS><RESULT>0</RESULT>";
+    for (const auto& [number, status] : entries) {
+        body += "<FAX><FAX_ID>F1001</FAX_ID><RECIPIENT>" + number +
+                "</RECIPIENT><COST>0.00</COST><STATUS>" + status + "</STATUS></FAX>";
+    }
+    body += "</GET_FAX_STATUS></API_RESULT>";
+    return R"({"fax_seconds": 0, "faults": [{"action": "get_fax_status", "from": 1, "to": 1,)"
+           R"( "kind": "raw", "body": ")" +
+           body + R"("}]})";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ends, SendJournalCases,
-    ::testing::Values(JournalSendCase{"DeliveredToAll",
-                                      R"({"fax_seconds": 0})",
-                                      0,
-                                      SendState::DeliveredToAll,
-                                      u"F1001",
-                                      u"",
-                                      0,
-                                      {{u"+15550001", u"OK", true},
-                                       {u"+15550002", u"OK", true},
-                                       {u"+15550003", u"OK", true}}},
-                      JournalSendCase{"PartlyDelivered",
-                                      R"({"fax_seconds": 0, "final_status": {"+15550002": "BU"}})",
-                                      // A failed recipient keeps the fax pending for the polling:
-                                      // the user closes the window once the statuses are in.
-                                      1,
-                                      SendState::PartlyDelivered,
-                                      u"F1001",
-                                      u"",
-                                      0,
-                                      {{u"+15550001", u"OK", true},
-                                       {u"+15550002", u"BU", true},
-                                       {u"+15550003", u"OK", true}}},
-                      JournalSendCase{"ClosedWhilePending",
-                                      R"({"fax_seconds": 600})",
-                                      2,
-                                      SendState::Sent,
-                                      u"F1001",
-                                      u"",
-                                      0,
-                                      {{u"+15550001", u"", false},
-                                       {u"+15550002", u"", false},
-                                       {u"+15550003", u"", false}}},
-                      JournalSendCase{"RefusedAtAuthentication",
-                                      R"({"faults": [{"action": "authentication", "error": 105}]})",
-                                      0,
-                                      SendState::Failed,
-                                      u"",
-                                      u"#105 105",
-                                      0,
-                                      {}},
-                      JournalSendCase{"RefusedUpload",
-                                      R"({"faults": [{"action": "transfer", "error": 110}]})",
-                                      0,
-                                      SendState::Failed,
-                                      u"",
-                                      u"#110 ",
-                                      86,
-                                      {}}),
+    ::testing::Values(
+        JournalSendCase{"DeliveredToAll",
+                        R"({"fax_seconds": 0})",
+                        0,
+                        SendState::DeliveredToAll,
+                        u"F1001",
+                        u"",
+                        0,
+                        {{u"+15550001", u"OK", true},
+                         {u"+15550002", u"OK", true},
+                         {u"+15550003", u"OK", true}}},
+        JournalSendCase{"PartlyDelivered",
+                        R"({"fax_seconds": 0, "final_status": {"+15550002": "BU"}})",
+                        // A failed recipient keeps the fax pending for the polling:
+                        // the user closes the window once the statuses are in.
+                        1,
+                        SendState::PartlyDelivered,
+                        u"F1001",
+                        u"",
+                        0,
+                        {{u"+15550001", u"OK", true},
+                         {u"+15550002", u"BU", true},
+                         {u"+15550003", u"OK", true}}},
+        // The service retries the busy line of +15550003 and reaches it: the delivery replaces
+        // the failure of the first reading.
+        JournalSendCase{
+            "DeliveredAfterBusyLine",
+            FirstStatusReply({{"+15550001", "OK"}, {"+15550002", "OK"}, {"+15550003", "BU"}}),
+            0,
+            SendState::DeliveredToAll,
+            u"F1001",
+            u"",
+            0,
+            {{u"+15550001", u"OK", true},
+             {u"+15550002", u"OK", true},
+             {u"+15550003", u"OK", true}}},
+        // The service writes the numbers otherwise than the send did.
+        JournalSendCase{
+            "NumbersWrittenOtherwise",
+            FirstStatusReply({{"001 555 0001", "OK"}, {"+1 555 0002", "OK"}, {"1-555-0003", "OK"}}),
+            0,
+            SendState::DeliveredToAll,
+            u"F1001",
+            u"",
+            0,
+            {{u"+15550001", u"OK", true},
+             {u"+15550002", u"OK", true},
+             {u"+15550003", u"OK", true}}},
+        JournalSendCase{
+            "ClosedWhilePending",
+            R"({"fax_seconds": 600})",
+            2,
+            SendState::Sent,
+            u"F1001",
+            u"",
+            0,
+            {{u"+15550001", u"", false}, {u"+15550002", u"", false}, {u"+15550003", u"", false}}},
+        JournalSendCase{"RefusedAtAuthentication",
+                        R"({"faults": [{"action": "authentication", "error": 105}]})",
+                        0,
+                        SendState::Failed,
+                        u"",
+                        u"#105 105",
+                        0,
+                        {}},
+        JournalSendCase{"RefusedUpload",
+                        R"({"faults": [{"action": "transfer", "error": 110}]})",
+                        0,
+                        SendState::Failed,
+                        u"",
+                        u"#110 ",
+                        86,
+                        {}}),
     [](const ::testing::TestParamInfo<JournalSendCase>& info) { return info.param.name; });
 
 // The password is sent with every request; it never reaches the journal's files.
@@ -396,6 +435,45 @@ INSTANTIATE_TEST_SUITE_P(
         EarlierSendCase{"OtherContent", false, 600, u"+15550001", u"OK", true,
                         SendState::DeliveredToAll, 0}),
     [](const ::testing::TestParamInfo<EarlierSendCase>& info) { return info.param.name; });
+
+// The recipients a send is recorded with, from a numbers file as editors save it.
+struct NumbersFileCase {
+    const char* name;
+    std::string content;
+};
+
+void PrintTo(const NumbersFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NumbersFileRecipients : public ::testing::TestWithParam<NumbersFileCase> {};
+
+TEST_P(NumbersFileRecipients, EachLineIsOneNumber) {
+    char folder[] = "/tmp/lumi-numbers-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/numbers.txt";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(GetParam().content.data(), 1, GetParam().content.size(), file);
+        std::fclose(file);
+    }
+    FaxSession session;
+    session.massFaxFile = Utf8ToUtf16(path);
+    std::vector<std::u16string> numbers;
+    for (const SentRecipient& r : RecipientsOfSend(session, {})) {
+        numbers.push_back(r.number);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::u16string>{u"+15550001", u"+15550002"}));
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NumbersFileRecipients,
+    ::testing::Values(NumbersFileCase{"Plain", "+15550001\n+15550002\n"},
+                      NumbersFileCase{"WindowsLineEnds", "+15550001\r\n+15550002\r\n"},
+                      NumbersFileCase{"ByteOrderMark", "\xEF\xBB\xBF+15550001\r\n+15550002\r\n"}),
+    [](const ::testing::TestParamInfo<NumbersFileCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace lumi::test
