@@ -241,8 +241,9 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
         schedule_.read(send.id, now);
         return false;
     case StatusReading::Kind::SlowDown:
+        // Asking for the other sends now would only draw the same answer.
         schedule_.read(send.id, now, true);
-        return true;
+        return false;
     case StatusReading::Kind::NoReading:
         schedule_.read(send.id, now);
         return true;

@@ -418,6 +418,23 @@ TEST_F(FollowUpTest, SlowDownDoublesThePauseOnceMore) {
     EXPECT_EQ(followUp_->nextDue(), clock_.now + 4000);
 }
 
+TEST_F(FollowUpTest, SlowDownEndsTheRound) {
+    StartService(Fax("F1001", {"OK"}) + "," + Fax("F1002", {"OK"}),
+                 R"({"fax_seconds": 0, "faults": [{"action": "get_fax_status", "error": 301,
+                 "from": 1, "to": 1}]})");
+    const std::int64_t first = PendingSend(u"F1001", Numbers(1));
+    const std::int64_t second = PendingSend(u"F1002", Numbers(1));
+    // The other send is not asked for after the service asked for fewer requests.
+    EXPECT_EQ(followUp_->runDue(account_).readings, 1);
+    EXPECT_EQ(service_->captures().size(), 1u);
+    EXPECT_EQ(journal_->find(second)->state, SendState::Sent);
+
+    clock_.now += 60 * 60 * 1000;
+    EXPECT_EQ(followUp_->runDue(account_).readings, 2);
+    EXPECT_EQ(journal_->find(first)->state, SendState::DeliveredToAll);
+    EXPECT_EQ(journal_->find(second)->state, SendState::DeliveredToAll);
+}
+
 TEST_F(FollowUpTest, RefusedAccountIsNotAskedWithAgain) {
     StartService(Fax("F1001", {"OK"}) + "," + Fax("F1002", {"OK"}), kFinal);
     const std::int64_t first = PendingSend(u"F1001", Numbers(1));
