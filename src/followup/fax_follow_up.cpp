@@ -86,6 +86,13 @@ void MatchJournalNumbers(const SentFax& send, std::vector<SentRecipient>& readin
     }
 }
 
+// The send's end over every recipient the journal holds: a reading may name only some of them,
+// and those final before keep their outcome.
+std::optional<SendState> JournalEnd(SentFaxJournal& journal, std::int64_t id) {
+    const std::optional<SentFax> send = journal.find(id);
+    return send ? FinalSendState(send->recipients) : std::nullopt;
+}
+
 } // namespace
 
 std::int64_t SystemFollowUpClock::nowMs() const {
@@ -260,8 +267,12 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
                 recipients.push_back(std::move(closed));
             }
         }
-        if (journal_.recordStatus(send.id, recipients, now / 1000)) {
-            ended(SendState::Failed, message);
+        const std::optional<SendState> state =
+            journal_.recordStatus(send.id, recipients, now / 1000) ? JournalEnd(journal_, send.id)
+                                                                   : std::nullopt;
+        if (state) {
+            // The service's word explains the end only when nothing was delivered.
+            ended(*state, *state == SendState::Failed ? message : u"");
         } else {
             schedule_.read(send.id, now);
         }
@@ -273,8 +284,10 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
     std::vector<SentRecipient> recipients =
         JournalRecipients(*env_.language, reading.entries, now / 1000);
     MatchJournalNumbers(send, recipients, FinalSendState(recipients).has_value(), *env_.language);
-    const std::optional<SendState> state = FinalSendState(recipients);
-    if (journal_.recordStatus(send.id, recipients, now / 1000) && state) {
+    const std::optional<SendState> state = journal_.recordStatus(send.id, recipients, now / 1000)
+                                               ? JournalEnd(journal_, send.id)
+                                               : std::nullopt;
+    if (state) {
         ended(*state, u"");
     } else {
         schedule_.read(send.id, now);

@@ -189,6 +189,8 @@ struct RoundCase {
     std::vector<std::u16string> statuses = {}; // the recipients' status texts after the round
     bool ended = false;                        // the round reports the send as ended
     std::vector<std::u16string> numbers = Numbers(2); // the send's recipients in the journal
+    // Recipients the journal holds as delivered before the round (read by the send's window).
+    std::vector<std::u16string> deliveredBefore = {};
 };
 
 void PrintTo(const RoundCase& c, std::ostream* out) {
@@ -203,6 +205,17 @@ TEST_P(FollowUpRoundTest, OneRoundOverAPendingSend) {
     account_.password = c.password;
     const std::int64_t id = PendingSend(c.faxId, c.numbers, c.startedAgo, c.login, c.recorderRuns);
     ASSERT_GT(id, 0);
+    std::vector<SentRecipient> delivered;
+    for (const std::u16string& number : c.deliveredBefore) {
+        SentRecipient r;
+        r.number = number;
+        r.statusCode = SentRecipient::kDelivered;
+        r.statusText = u"Successful";
+        r.final = true;
+        r.serviceStatus = u"OK";
+        delivered.push_back(r);
+    }
+    ASSERT_TRUE(delivered.empty() || journal_->recordStatus(id, delivered, clock_.now / 1000));
 
     const FollowUpRound round = followUp_->runDue(account_);
     EXPECT_EQ(round.readings, c.queries);
@@ -301,6 +314,33 @@ INSTANTIATE_TEST_SUITE_P(
                   .errorText = u"Fax canceled",
                   .statuses = {u"Fax canceled", u"Fax canceled"},
                   .ended = true},
+        // A recipient delivered before keeps the send partly delivered, whatever the service
+        // says of the rest.
+        RoundCase{.name = "UnknownAfterADelivery",
+                  .faxes = Fax("F1001", {"OK", "OK"}),
+                  .config = kFinal,
+                  .faxId = u"F1999",
+                  .state = SendState::PartlyDelivered,
+                  .statuses = {u"Successful", u"Fax not found"},
+                  .ended = true,
+                  .deliveredBefore = {u"+15550001"}},
+        RoundCase{.name = "CanceledAfterADelivery",
+                  .faxes = Fax("F1001", {"OK", "OK"}, true),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .state = SendState::PartlyDelivered,
+                  .statuses = {u"Fax canceled", u"Successful"},
+                  .ended = true,
+                  .deliveredBefore = {u"+15550002"}},
+        RoundCase{.name = "ReplyLeavesOutADelivery",
+                  .faxes = Fax("F1001", {"BU", "FA"}),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .state = SendState::PartlyDelivered,
+                  .statuses = {u"Line busy", u"Failed", u"Successful"},
+                  .ended = true,
+                  .numbers = Numbers(3),
+                  .deliveredBefore = {u"+15550003"}},
         RoundCase{.name = "ReplyAboutAnotherFax",
                   .faxes = Fax("F1001", {"OK", "OK"}),
                   .config = R"({"fax_seconds": 0, "faults": [{"action": "get_fax_status",
