@@ -195,11 +195,23 @@ FollowUpRound FaxFollowUp::runDue(const FollowUpAccount& account) {
     const std::int64_t now = clock_.nowMs();
     std::vector<SentFax> followed;
     for (SentFax& send : journal_.pending(now / 1000 - kFollowUpSeconds)) {
+        if (journal_.recorderRuns(send.id)) {
+            continue;
+        }
+        // Every recipient final but the end never written (the process stopped between the two
+        // writes): nothing is left to ask, the end follows from the journal.
+        if (const std::optional<SendState> state = FinalSendState(send.recipients)) {
+            schedule_.forget(send.id);
+            if (!unended_.contains(send.id)) {
+                unended_[send.id] = {*state, u""};
+                endRecorded(send.id, round);
+            }
+            continue;
+        }
         // Another login's faxes cannot be asked for with this one; a send whose window (or
         // terminal) still runs is followed there.
         if (!StillFollowed(send.started, now) || send.faxId.empty() ||
-            (!send.login.empty() && !EqualsIgnoreAsciiCase(send.login, account.login)) ||
-            journal_.recorderRuns(send.id)) {
+            (!send.login.empty() && !EqualsIgnoreAsciiCase(send.login, account.login))) {
             continue;
         }
         followed.push_back(std::move(send));

@@ -341,6 +341,17 @@ INSTANTIATE_TEST_SUITE_P(
                   .ended = true,
                   .numbers = Numbers(3),
                   .deliveredBefore = {u"+15550003"}},
+        // Every recipient final but the end not written (the process stopped between the two
+        // writes): the next round writes it without asking.
+        RoundCase{.name = "EndNotWrittenBefore",
+                  .faxes = Fax("F1001", {"OK", "OK"}),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .queries = 0,
+                  .state = SendState::DeliveredToAll,
+                  .statuses = {u"Successful", u"Successful"},
+                  .ended = true,
+                  .deliveredBefore = Numbers(2)},
         RoundCase{.name = "ReplyAboutAnotherFax",
                   .faxes = Fax("F1001", {"OK", "OK"}),
                   .config = R"({"fax_seconds": 0, "faults": [{"action": "get_fax_status",
