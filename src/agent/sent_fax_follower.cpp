@@ -70,6 +70,13 @@ void SentFaxFollower::round() {
     if (worker_) {
         return;
     }
+    if (journalPath_.empty()) {
+        // No folder for the journal (no usable home or data folder): the lock beside it would
+        // land in the working folder. Nothing is followed in this session.
+        say(QStringLiteral("there is no folder for the journal of sent faxes (no usable HOME or "
+                           "XDG_DATA_HOME); sent faxes are not followed"));
+        return;
+    }
     FollowUpAccount account = account_();
     if (!account.usable()) {
         // Nobody to ask with: the desktop program follows its own sends while its window is open.
