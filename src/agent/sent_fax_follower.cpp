@@ -17,6 +17,9 @@ namespace {
 constexpr std::int64_t kLookAgainMs = 60 * 1000;
 // A send already due is read after this little breath, never in a tight loop.
 constexpr std::int64_t kShortestWaitMs = 1000;
+// A journal that could not be opened (locked beyond the busy timeout, its folder not there yet)
+// is tried again this soon: until it opens, nothing is followed.
+constexpr std::int64_t kReopenMs = 10 * 1000;
 
 std::string LockPathBeside(const std::string& journalPath) {
     const std::size_t slash = journalPath.rfind('/');
@@ -67,6 +70,13 @@ void SentFaxFollower::round() {
     if (worker_) {
         return;
     }
+    if (journalPath_.empty()) {
+        // No folder for the journal (no usable home or data folder): the lock beside it would
+        // land in the working folder. Nothing is followed in this session.
+        say(QStringLiteral("there is no folder for the journal of sent faxes (no usable HOME or "
+                           "XDG_DATA_HOME); sent faxes are not followed"));
+        return;
+    }
     FollowUpAccount account = account_();
     if (!account.usable()) {
         // Nobody to ask with: the desktop program follows its own sends while its window is open.
@@ -100,7 +110,9 @@ void SentFaxFollower::round() {
         }
     }
     worker_ = QThread::create([this, account = std::move(account)] {
-        if (!journal_) {
+        // A journal that could not be opened is opened afresh; its follow-up read nothing yet.
+        if (!journal_ || problem_.kind == JournalProblem::Kind::CannotOpen) {
+            followUp_.reset();
             journal_ = OpenSentFaxJournal(journalPath_, &problem_);
             followUp_ = std::make_unique<FaxFollowUp>(*journal_, env_, clock_);
         }
@@ -126,6 +138,10 @@ void SentFaxFollower::roundDone() {
         emit sendEnded(send);
     }
     lastRound_ = {};
+    if (problem_.kind == JournalProblem::Kind::CannotOpen) {
+        lookAgainIn(kReopenMs);
+        return;
+    }
     const std::optional<std::int64_t> next = followUp_->nextDue();
     lookAgainIn(next ? *next - clock_.nowMs() : kLookAgainMs);
 }

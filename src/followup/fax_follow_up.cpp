@@ -86,6 +86,13 @@ void MatchJournalNumbers(const SentFax& send, std::vector<SentRecipient>& readin
     }
 }
 
+// The send's end over every recipient the journal holds: a reading may name only some of them,
+// and those final before keep their outcome.
+std::optional<SendState> JournalEnd(SentFaxJournal& journal, std::int64_t id) {
+    const std::optional<SentFax> send = journal.find(id);
+    return send ? FinalSendState(send->recipients) : std::nullopt;
+}
+
 } // namespace
 
 std::int64_t SystemFollowUpClock::nowMs() const {
@@ -188,11 +195,23 @@ FollowUpRound FaxFollowUp::runDue(const FollowUpAccount& account) {
     const std::int64_t now = clock_.nowMs();
     std::vector<SentFax> followed;
     for (SentFax& send : journal_.pending(now / 1000 - kFollowUpSeconds)) {
+        if (journal_.recorderRuns(send.id)) {
+            continue;
+        }
+        // Every recipient final but the end never written (the process stopped between the two
+        // writes): nothing is left to ask, the end follows from the journal.
+        if (const std::optional<SendState> state = FinalSendState(send.recipients)) {
+            schedule_.forget(send.id);
+            if (!unended_.contains(send.id)) {
+                unended_[send.id] = {*state, u""};
+                endRecorded(send.id, round);
+            }
+            continue;
+        }
         // Another login's faxes cannot be asked for with this one; a send whose window (or
         // terminal) still runs is followed there.
         if (!StillFollowed(send.started, now) || send.faxId.empty() ||
-            (!send.login.empty() && !EqualsIgnoreAsciiCase(send.login, account.login)) ||
-            journal_.recorderRuns(send.id)) {
+            (!send.login.empty() && !EqualsIgnoreAsciiCase(send.login, account.login))) {
             continue;
         }
         followed.push_back(std::move(send));
@@ -241,8 +260,9 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
         schedule_.read(send.id, now);
         return false;
     case StatusReading::Kind::SlowDown:
+        // Asking for the other sends now would only draw the same answer.
         schedule_.read(send.id, now, true);
-        return true;
+        return false;
     case StatusReading::Kind::NoReading:
         schedule_.read(send.id, now);
         return true;
@@ -259,8 +279,12 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
                 recipients.push_back(std::move(closed));
             }
         }
-        if (journal_.recordStatus(send.id, recipients, now / 1000)) {
-            ended(SendState::Failed, message);
+        const std::optional<SendState> state =
+            journal_.recordStatus(send.id, recipients, now / 1000) ? JournalEnd(journal_, send.id)
+                                                                   : std::nullopt;
+        if (state) {
+            // The service's word explains the end only when nothing was delivered.
+            ended(*state, *state == SendState::Failed ? message : u"");
         } else {
             schedule_.read(send.id, now);
         }
@@ -272,14 +296,9 @@ bool FaxFollowUp::followOne(const FollowUpAccount& account, const SentFax& send,
     std::vector<SentRecipient> recipients =
         JournalRecipients(*env_.language, reading.entries, now / 1000);
     MatchJournalNumbers(send, recipients, FinalSendState(recipients).has_value(), *env_.language);
-    if (!journal_.recordStatus(send.id, recipients, now / 1000)) {
-        schedule_.read(send.id, now);
-        return true;
-    }
-    // The journal's rows decide, as they keep a delivery that this reading may contradict.
-    const std::optional<SentFax> recorded = journal_.find(send.id);
-    const std::optional<SendState> state =
-        FinalSendState(recorded ? recorded->recipients : recipients);
+    const std::optional<SendState> state = journal_.recordStatus(send.id, recipients, now / 1000)
+                                               ? JournalEnd(journal_, send.id)
+                                               : std::nullopt;
     if (state) {
         ended(*state, u"");
     } else {

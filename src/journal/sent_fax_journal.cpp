@@ -499,10 +499,17 @@ public:
         }
         const std::string sql = std::string("SELECT ") + kSendColumns +
                                 " FROM sends s WHERE s.fax_id <> '' AND s.started >= ?"
-                                " AND EXISTS (SELECT 1 FROM recipients r"
+                                " AND (EXISTS (SELECT 1 FROM recipients r"
                                 " WHERE r.send_id = s.id AND r.final = 0)"
+                                " OR (s.state = ? AND EXISTS (SELECT 1 FROM recipients r"
+                                " WHERE r.send_id = s.id)))"
                                 " ORDER BY s.started, s.id";
-        return readSends(sql, [&](Statement& select) { select.bind(1, since); });
+        // A send still "sent" whose recipients are all final lost its end (the process stopped
+        // between the status and the end): it stays listed until the end is written.
+        return readSends(sql, [&](Statement& select) {
+            select.bind(1, since);
+            select.bind(2, std::string(SendStateName(SendState::Sent)));
+        });
     }
 
     bool remove(std::int64_t id) override {

@@ -98,7 +98,8 @@ public:
     virtual std::optional<SentFax> find(std::int64_t id) = 0;
     // Newest first; `search` (may be empty) matches number, contact name or title, ignoring case.
     virtual std::vector<SentFax> list(const std::u16string& search, int limit) = 0;
-    // Sends with a fax id and a recipient not final, started after `since`: the agent follows them.
+    // Sends with a fax id and a recipient not final, or still "sent" though every recipient is
+    // final (the end was never written), started after `since`: the agent follows them.
     virtual std::vector<SentFax> pending(std::int64_t since) = 0;
     // Removes the send, its recipients and its kept document.
     virtual bool remove(std::int64_t id) = 0;

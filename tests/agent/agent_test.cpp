@@ -401,6 +401,7 @@ private slots:
     void followsSentFaxToItsEnd();
     void followsNothingWithoutSavedPassword();
     void oneAgentOfTheUserFollows();
+    void followsOnceTheJournalOpens();
 };
 
 void AgentTest::jobNameKinds_data() {
@@ -1066,6 +1067,35 @@ void AgentTest::oneAgentOfTheUserFollows() {
     QVERIFY(EndsCleanly(*first));
     QVERIFY(EndsCleanly(*second));
     QCOMPARE(notifications.shown.size(), 1);
+}
+
+void AgentTest::followsOnceTheJournalOpens() {
+    Sandbox box;
+    QVERIFY(box.prepare());
+    lumi::test::ClearProxyEnvironment();
+    lumi::test::TestServiceProcess faxService(
+        box.dir.filePath(QStringLiteral("service")).toStdString(), ServiceStateWithFaxes(),
+        R"({"fax_seconds": 0})");
+    QVERIFY(faxService.running());
+    QVERIFY(box.writeAccount(QString::fromStdString(faxService.serverName()),
+                             QString::fromStdString(faxService.caFile()),
+                             QStringLiteral("secret-1")));
+    // A folder where the journal file should be: the agent's first round cannot open it.
+    QVERIFY(QDir().mkpath(box.journalFile()));
+    auto agent = box.startAgent();
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += agent->readAllStandardError()).contains("the journal of sent faxes"), kWaitMs);
+
+    // The journal can be opened now: a later round opens it and follows its send.
+    QVERIFY(QDir(box.journalFile()).removeRecursively());
+    const qint64 closed =
+        WriteClosedSend(box.journalFile(), {"+15550001", "+15550002", "+15550003"});
+    QVERIFY(closed > 0);
+    auto journal = lumi::OpenSentFaxJournal(box.journalFile().toStdString(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(journal->find(closed)->state, lumi::SendState::PartlyDelivered,
+                              kWaitMs);
+    QVERIFY(EndsCleanly(*agent));
 }
 
 QTEST_GUILESS_MAIN(AgentTest)

@@ -190,6 +190,8 @@ struct RoundCase {
     bool ended = false;                        // the round reports the send as ended
     std::vector<std::u16string> numbers = Numbers(2); // the send's recipients in the journal
     bool firstDelivered = false; // the journal has the first recipient delivered already
+    // Recipients the journal holds as delivered before the round (read by the send's window).
+    std::vector<std::u16string> deliveredBefore = {};
 };
 
 void PrintTo(const RoundCase& c, std::ostream* out) {
@@ -213,6 +215,17 @@ TEST_P(FollowUpRoundTest, OneRoundOverAPendingSend) {
         delivered.final = true;
         ASSERT_TRUE(journal_->recordStatus(id, {delivered}, clock_.now / 1000));
     }
+    std::vector<SentRecipient> delivered;
+    for (const std::u16string& number : c.deliveredBefore) {
+        SentRecipient r;
+        r.number = number;
+        r.statusCode = SentRecipient::kDelivered;
+        r.statusText = u"Successful";
+        r.final = true;
+        r.serviceStatus = u"OK";
+        delivered.push_back(r);
+    }
+    ASSERT_TRUE(delivered.empty() || journal_->recordStatus(id, delivered, clock_.now / 1000));
 
     const FollowUpRound round = followUp_->runDue(account_);
     EXPECT_EQ(round.readings, c.queries);
@@ -320,6 +333,44 @@ INSTANTIATE_TEST_SUITE_P(
                   .errorText = u"Fax canceled",
                   .statuses = {u"Fax canceled", u"Fax canceled"},
                   .ended = true},
+        // A recipient delivered before keeps the send partly delivered, whatever the service
+        // says of the rest.
+        RoundCase{.name = "UnknownAfterADelivery",
+                  .faxes = Fax("F1001", {"OK", "OK"}),
+                  .config = kFinal,
+                  .faxId = u"F1999",
+                  .state = SendState::PartlyDelivered,
+                  .statuses = {u"Successful", u"Fax not found"},
+                  .ended = true,
+                  .deliveredBefore = {u"+15550001"}},
+        RoundCase{.name = "CanceledAfterADelivery",
+                  .faxes = Fax("F1001", {"OK", "OK"}, true),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .state = SendState::PartlyDelivered,
+                  .statuses = {u"Fax canceled", u"Successful"},
+                  .ended = true,
+                  .deliveredBefore = {u"+15550002"}},
+        RoundCase{.name = "ReplyLeavesOutADelivery",
+                  .faxes = Fax("F1001", {"BU", "FA"}),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .state = SendState::PartlyDelivered,
+                  .statuses = {u"Line busy", u"Failed", u"Successful"},
+                  .ended = true,
+                  .numbers = Numbers(3),
+                  .deliveredBefore = {u"+15550003"}},
+        // Every recipient final but the end not written (the process stopped between the two
+        // writes): the next round writes it without asking.
+        RoundCase{.name = "EndNotWrittenBefore",
+                  .faxes = Fax("F1001", {"OK", "OK"}),
+                  .config = kFinal,
+                  .faxId = u"F1001",
+                  .queries = 0,
+                  .state = SendState::DeliveredToAll,
+                  .statuses = {u"Successful", u"Successful"},
+                  .ended = true,
+                  .deliveredBefore = Numbers(2)},
         RoundCase{.name = "ReplyAboutAnotherFax",
                   .faxes = Fax("F1001", {"OK", "OK"}),
                   .config = R"({"fax_seconds": 0, "faults": [{"action": "get_fax_status",
@@ -435,6 +486,23 @@ TEST_F(FollowUpTest, SlowDownDoublesThePauseOnceMore) {
     PendingSend(u"F1001", Numbers(1));
     EXPECT_EQ(followUp_->runDue(account_).readings, 1);
     EXPECT_EQ(followUp_->nextDue(), clock_.now + 4000);
+}
+
+TEST_F(FollowUpTest, SlowDownEndsTheRound) {
+    StartService(Fax("F1001", {"OK"}) + "," + Fax("F1002", {"OK"}),
+                 R"({"fax_seconds": 0, "faults": [{"action": "get_fax_status", "error": 301,
+                 "from": 1, "to": 1}]})");
+    const std::int64_t first = PendingSend(u"F1001", Numbers(1));
+    const std::int64_t second = PendingSend(u"F1002", Numbers(1));
+    // The other send is not asked for after the service asked for fewer requests.
+    EXPECT_EQ(followUp_->runDue(account_).readings, 1);
+    EXPECT_EQ(service_->captures().size(), 1u);
+    EXPECT_EQ(journal_->find(second)->state, SendState::Sent);
+
+    clock_.now += 60 * 60 * 1000;
+    EXPECT_EQ(followUp_->runDue(account_).readings, 2);
+    EXPECT_EQ(journal_->find(first)->state, SendState::DeliveredToAll);
+    EXPECT_EQ(journal_->find(second)->state, SendState::DeliveredToAll);
 }
 
 TEST_F(FollowUpTest, RefusedAccountIsNotAskedWithAgain) {
