@@ -464,7 +464,7 @@ void SentFaxesWindow::resendTo(bool all) {
     if (!s || !keptDocumentThere(*s)) {
         return;
     }
-    SentFaxResend request{s->id, s->keptDocument, s->title, ResendNumbers(*s, all)};
+    SentFaxResend request{s->id, s->keptDocument, s->title, ResendNumbers(*s, all), s->pages};
     if (request.numbers.empty()) {
         return;
     }
