@@ -80,6 +80,10 @@ std::optional<std::u16string> CoverPages::makeDocument(QWidget& owner, const QSt
     if (!session) {
         return std::nullopt;
     }
+    // "(no cover page)" chosen with the tick on: the document goes as it is.
+    if (choice_.settings.templateName == std::u16string_view(cover::kNoCover)) {
+        return std::u16string(session->documentPath.view());
+    }
     const std::string document = Utf16ToUtf8(session->documentPath.view());
     const std::optional<std::string> output = CoverDocumentName(document);
     QString problem = QStringLiteral("the fax document has no page count in its name");

@@ -23,6 +23,7 @@
 #include "dialogs/options_window.h"
 #include "dialogs/preview_window.h"
 #include "dialogs/sent_faxes_window.h"
+#include "journal/named_document.h"
 #include "journal/sent_fax_journal.h"
 #include "journal/sent_fax_outcome.h"
 #include "platform/file_io.h"
@@ -45,6 +46,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 namespace lumi {
@@ -157,7 +159,8 @@ std::optional<SentFaxResend> ResendOf(SentFaxJournal& journal, std::int64_t id, 
         !QFileInfo(QString::fromStdString(send->keptDocument)).isFile()) {
         return std::nullopt;
     }
-    SentFaxResend resend{send->id, send->keptDocument, send->title, ResendNumbers(*send, all)};
+    SentFaxResend resend{send->id, send->keptDocument, send->title, ResendNumbers(*send, all),
+                         send->pages};
     if (resend.numbers.empty()) {
         return std::nullopt;
     }
@@ -188,6 +191,37 @@ void OpenSentFaxesFrom(QWidget* owner) {
         arguments << QStringLiteral("--all");
     }
     QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+}
+
+// The session of a resend: the kept document as it is, named by its title, through a link whose
+// name gives the service its pages; more numbers than the main window has fields go in the
+// numbers file, as a mass fax. False, and told, when that cannot be prepared.
+bool PrepareResend(const SentFaxResend& resend, FaxSession& session,
+                   std::unique_ptr<NamedDocument>& named) {
+    named = std::make_unique<NamedDocument>(resend.document, resend.pages);
+    if (named->path().empty()) {
+        std::fprintf(stderr, "lumidesk: the kept document of send %lld cannot be prepared: %s\n",
+                     static_cast<long long>(resend.sendId), named->problem().c_str());
+        return false;
+    }
+    session.documentPath = Utf8ToUtf16(named->path());
+    session.jobFilePath = resend.title;
+    session.massFaxFile.clear();
+    if (resend.numbers.size() <= std::size(session.numbers)) {
+        return true;
+    }
+    const std::optional<std::string> bytes = NumbersFileBytes(resend.numbers);
+    const std::optional<std::string> path = NumbersFilePath();
+    const NumbersFileWrite write = !bytes ? NumbersFileWrite{false, "too many numbers"}
+                                   : path ? WriteNumbersFile(*path, *bytes)
+                                          : NumbersFileWrite{false, FindTempFolder().problem};
+    if (!write) {
+        std::fprintf(stderr, "lumidesk: the numbers of send %lld cannot be written: %s\n",
+                     static_cast<long long>(resend.sendId), write.cause.c_str());
+        return false;
+    }
+    session.massFaxFile = Utf8ToUtf16(*path);
+    return true;
 }
 
 int RunFirstWindow(QDialog& window, const DesktopProgramHooks& hooks) {
@@ -294,6 +328,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
 
     const SentFaxesArguments sentFaxes = SentFaxesOptions(arguments);
     std::optional<SentFaxResend> resend;
+    std::unique_ptr<NamedDocument> resendDocument; // the kept document under a name with its pages
     bool sentFaxesOnly = false;
     if (endedBy == 0 && !file && !configuration && (sentFaxes.window || sentFaxes.resend)) {
         const std::unique_ptr<SentFaxJournal> journal = OpenJournal(nullptr);
@@ -314,10 +349,9 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
             sentFaxesOnly = RunFirstWindow(window, hooks) != SentFaxesWindow::kResend;
             resend = window.resend();
         }
-        if (resend) {
-            // The kept document is sent as it is; the main window names it by its title.
-            session.documentPath = Utf8ToUtf16(resend->document);
-            session.jobFilePath = resend->title;
+        if (resend && !PrepareResend(*resend, session, resendDocument)) {
+            resend.reset();
+            sentFaxesOnly = true;
         }
     }
     optionsServices.openSentFaxes = [] {
@@ -399,7 +433,9 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
             covers.install(services);
         }
         MainWindow main(context, services);
-        if (resend) {
+        if (resend && !session.massFaxFile.empty()) {
+            main.presetMassFax();
+        } else if (resend) {
             main.presetNumbers(resend->numbers);
         }
         if (resend && sentFaxes.window) {

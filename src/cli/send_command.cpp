@@ -9,6 +9,7 @@
 #include "conversion/conversion_files.h"
 #include "conversion/job_file.h"
 #include "core/startup.h"
+#include "journal/named_document.h"
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
@@ -142,79 +143,6 @@ bool LooksLikeTiff(const std::string& path) {
     return read && ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0) ||
                     (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42));
 }
-
-// The service learns the page count from the document's file name, as the conversion names its
-// result. A private folder of this run holds a link to the document under such a name.
-class NamedDocument {
-public:
-    NamedDocument(const std::string& document, int pages) {
-        const auto temp = FindTempFolder();
-        if (!temp.path) {
-            problem_ = temp.problem;
-            return;
-        }
-        RemoveFoldersOfEndedSends(*temp.path);
-        // Named after this process, so that a later send can tell it was left by a dead one.
-        std::string pattern =
-            *temp.path + std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            problem_ = "cannot make a folder in " + *temp.path + ": " + std::strerror(errno);
-            return;
-        }
-        folder_ = pattern;
-        const std::string link = folder_ + "/document_res__" + std::to_string(pages) + ".tif";
-        if (::symlink(document.c_str(), link.c_str()) == 0) {
-            path_ = link;
-        } else {
-            problem_ = "cannot link the document in " + folder_ + ": " + std::strerror(errno);
-        }
-    }
-    ~NamedDocument() {
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(folder_, ignored);
-        }
-    }
-    const std::string& path() const { return path_; }
-    // Why there is no path.
-    const std::string& problem() const { return problem_; }
-
-private:
-    static constexpr std::string_view kFolderPrefix = "send-";
-
-    // Folders "send-<pid>-XXXXXX" of this user's sends that were killed before they could clean
-    // up; a folder of a send still running, or of another user, stays.
-    static void RemoveFoldersOfEndedSends(const std::string& temp) {
-        std::error_code error;
-        for (fs::directory_iterator it(temp, error), last; !error && it != last;
-             it.increment(error)) {
-            const fs::directory_entry& entry = *it;
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(kFolderPrefix, 0) != 0) {
-                continue;
-            }
-            const std::string_view rest = std::string_view(name).substr(kFolderPrefix.size());
-            const auto dash = rest.find('-');
-            if (dash == std::string_view::npos || rest.size() - dash - 1 != 6) {
-                continue;
-            }
-            pid_t pid = 0;
-            const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
-            struct stat st {};
-            if (ec != std::errc() || end != rest.data() + dash || pid <= 0 ||
-                ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-                st.st_uid != ::geteuid() || !ProcessIsGone(pid)) {
-                continue;
-            }
-            std::error_code ignored;
-            fs::remove_all(entry.path(), ignored);
-        }
-    }
-
-    std::string problem_;
-    std::string folder_;
-    std::string path_;
-};
 
 // Every recipient of the last status reply is "OK", as the worker read that reply.
 bool AllDelivered(const FaxSession& s) {

@@ -278,9 +278,17 @@ QStringList WrapMessage(const QString& message, const QFontMetricsF& metrics, do
     return lines;
 }
 
-void CollectTextNodes(const QDomNode& node, std::vector<QDomText>& out) {
+void CollectTextNodes(QDomNode node, std::vector<QDomText>& out) {
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        if (child.isText()) { // CDATA sections too
+        if (child.isCDATASection()) {
+            // A CDATA section is written out as it is, so a value holding "]]>" would end it and
+            // add markup; as a plain text node its value is escaped like any other.
+            const QDomText plain =
+                node.ownerDocument().createTextNode(child.toCDATASection().data());
+            node.replaceChild(plain, child);
+            child = plain;
+        }
+        if (child.isText()) {
             out.push_back(child.toText());
         } else if (child.isElement()) {
             CollectTextNodes(child, out);
@@ -475,7 +483,9 @@ FilledCover FillCoverTemplate(const QByteArray& svg, const CoverFields& fields) 
         const QString before = Substitute(QStringView(text).left(mark), fields, substituted);
         const QString after =
             Substitute(QStringView(text).mid(mark + messageMark.size()), fields, substituted);
-        const int maxLines = std::max(1, static_cast<int>(room.height / room.lineHeight));
+        // A room taller than any page (data-height="1e12") must not overflow the count.
+        const int maxLines =
+            static_cast<int>(std::clamp(room.height / room.lineHeight, 1.0, 10000.0));
         QStringList lines = WrapMessage(CleanText(fields.message, true), metrics, room.width * 0.97,
                                         maxLines, filled.messageCut);
         lines.front().prepend(before);

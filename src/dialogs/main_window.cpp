@@ -295,6 +295,12 @@ void MainWindow::presetNumbers(const std::vector<std::u16string>& numbers) {
     applySendRule();
 }
 
+void MainWindow::presetMassFax() {
+    Control<QCheckBox>(*this, id::kMassFax)->setChecked(true);
+    Control(*this, id::kSend)
+        ->setEnabled(!session_->massFaxFile.empty() && !session_->documentPath.empty());
+}
+
 void MainWindow::massFaxToggled(bool ticked) {
     FaxSession& s = *session_;
     if (ticked) {

@@ -52,6 +52,8 @@ public:
 
     // Fills the number edits (up to three) with the numbers of a send made again; Send follows.
     void presetNumbers(const std::vector<std::u16string>& numbers);
+    // "Mass fax" ticked on the session's numbers file (massFaxFile), ready to send.
+    void presetMassFax();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -74,6 +74,7 @@ constexpr int kExport = 305;
 constexpr int kDelete = 306;
 constexpr int kConfirmDelete = 307;
 constexpr int kNotWritten = 308;
+constexpr int kNotDeleted = 342;
 } // namespace text
 
 // Every send the journal holds: the list draws only the rows in sight.
@@ -464,7 +465,7 @@ void SentFaxesWindow::resendTo(bool all) {
     if (!s || !keptDocumentThere(*s)) {
         return;
     }
-    SentFaxResend request{s->id, s->keptDocument, s->title, ResendNumbers(*s, all)};
+    SentFaxResend request{s->id, s->keptDocument, s->title, ResendNumbers(*s, all), s->pages};
     if (request.numbers.empty()) {
         return;
     }
@@ -547,7 +548,17 @@ void SentFaxesWindow::deleteSelected() {
         return;
     }
     const int row = list()->currentIndex().row();
-    journal_.remove(sendId);
+    if (!journal_.remove(sendId)) {
+        // The send stays in the list, and the user learns why.
+        const JournalProblem problem = journal_.lastProblem();
+        QMessageBox told(
+            QMessageBox::Warning, windowTitle(),
+            ToQString(GetLangString(table_, text::kNotDeleted, Utf8ToUtf16(problem.path),
+                                    Utf8ToUtf16(problem.cause))),
+            QMessageBox::Ok, this);
+        told.setObjectName(QStringLiteral("deleteFailed"));
+        told.exec();
+    }
     model_.setSends(journal_.list(FromQString(searchField()->text()), kAllSends));
     // The next send takes the place of the one deleted.
     if (model_.rowCount() > 0) {

@@ -26,6 +26,7 @@ struct SentFaxResend {
     std::string document;
     std::u16string title;
     std::vector<std::u16string> numbers;
+    int pages = 0; // of the kept document, whose name does not tell them
     bool operator==(const SentFaxResend&) const = default;
 };
 

@@ -332,6 +332,13 @@ void CoverPageTest::valuesAreText_data() {
                             << QStringList{QStringLiteral("S: &amp; &lt;")};
     QTest::newRow("braces of a field") << one << QStringLiteral("{{to}} {{subject}}")
                                        << QStringList{QStringLiteral("S: {{to}} {{subject}}")};
+    // A value cannot end a CDATA section of the template and add elements of its own.
+    QTest::newRow("CDATA section")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1728 2292'><text "
+                      "x='100' y='100' font-size='30'><![CDATA[S: {{subject}}]]></text></svg>")
+        << QStringLiteral("]]><image href='x.png' width='9' height='9'/><text>x</text><![CDATA[")
+        << QStringList{QStringLiteral(
+               "S: ]]><image href='x.png' width='9' height='9'/><text>x</text><![CDATA[")};
     QTest::newRow("line breaks") << one << QStringLiteral("a\nb\tc")
                                  << QStringList{QStringLiteral("S: a b c")};
     QTest::newRow("control characters")
@@ -343,6 +350,19 @@ void CoverPageTest::valuesAreText_data() {
     QTest::newRow("message in lines")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1728 2292'><text "
                       "x='100' y='100' font-size='30'>{{subject}}: {{message}}!</text></svg>")
+        << QStringLiteral("S")
+        << QStringList{QStringLiteral("S: Dear colleagues,"),
+                       QString(),
+                       QStringLiteral("please find the quarterly report attached. The figures "
+                                      "for the third quarter are on page 2."),
+                       QString(),
+                       QStringLiteral("Regards,"),
+                       QStringLiteral("Anna!")};
+    // A room taller than any page holds the whole message.
+    QTest::newRow("room of 1e12")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1728 2292'><text "
+                      "x='100' y='100' font-size='30' data-height='1e12'>{{subject}}: "
+                      "{{message}}!</text></svg>")
         << QStringLiteral("S")
         << QStringList{QStringLiteral("S: Dear colleagues,"),
                        QString(),

@@ -415,13 +415,18 @@ void CoverPageWindowTest::keyboardOrder() {
 void CoverPageWindowTest::previewShowsTheCoverFirst_data() {
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<int>("pages");
-    QTest::newRow("without the cover") << false << 2;
-    QTest::newRow("with the cover") << true << 3;
+    QTest::addColumn<QString>("design"); // empty: the default one
+    QTest::newRow("without the cover") << false << 2 << "";
+    QTest::newRow("with the cover") << true << 3 << "";
+    // "(no cover page)" chosen in the Cover page window with the tick on: the plain document.
+    QTest::newRow("no cover page chosen") << true << 2 << "none";
 }
 
 void CoverPageWindowTest::previewShowsTheCoverFirst() {
     QFETCH(bool, ticked);
     QFETCH(int, pages);
+    QFETCH(QString, design);
+    const bool drawn = ticked && design.isEmpty();
     test::GuiRecords records;
     FaxSession& s = records.session;
     const QString spool = QString::fromStdString(records.home.root()) + "/spool";
@@ -435,6 +440,9 @@ void CoverPageWindowTest::previewShowsTheCoverFirst() {
 
     cover::CoverSettings settings;
     settings.coverPage = ticked;
+    if (!design.isEmpty()) {
+        settings.templateName = design.toStdU16String();
+    }
     QVERIFY(!cover::WriteCoverSettings(records.context.configPath.view(), settings));
     CoverPages covers(records.context);
     MainWindowServices services;
@@ -453,7 +461,7 @@ void CoverPageWindowTest::previewShowsTheCoverFirst() {
     const TiffPages document = ReadTiff(plain);
     // Page 1 is the cover, or the document's own first page without it.
     const qint64 differing = DifferingPixels(found.first, document.first);
-    QCOMPARE(differing == 0, !ticked);
+    QCOMPARE(differing == 0, !drawn);
     QCOMPARE(ToQString(s.documentPath.view()), plain);
 }
 

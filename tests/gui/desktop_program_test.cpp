@@ -137,6 +137,7 @@ private slots:
     void resendOpensTheMainWindowOnTheKeptDocument();
     void aJournalThatCannotBeOpenedIsToldBeforeTheSentFaxes_data();
     void aJournalThatCannotBeOpenedIsToldBeforeTheSentFaxes();
+    void resendUploadsTheKeptDocumentToTheFailedNumbersOnly_data();
     void resendUploadsTheKeptDocumentToTheFailedNumbersOnly();
     void theSameDocumentAgainAsksFirst_data();
     void theSameDocumentAgainAsksFirst();
@@ -806,7 +807,22 @@ void DesktopProgramTest::aJournalThatCannotBeOpenedIsToldBeforeTheSentFaxes() {
     QCOMPARE(first, QString("dialog115"));
 }
 
+void DesktopProgramTest::resendUploadsTheKeptDocumentToTheFailedNumbersOnly_data() {
+    QTest::addColumn<QStringList>("statuses"); // of +1555000N, N from 1
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QStringList>("sentTo");
+    QTest::newRow("two of three failed")
+        << QStringList{"OK", "BU", "NA"} << 1 << QStringList{"+15550002", "+15550003"};
+    // More numbers than the main window has fields: all of them go, as a mass fax.
+    QTest::newRow("five failed") << QStringList{"BU", "NA", "BU", "NA", "BU"} << 4
+                                 << QStringList{"+15550001", "+15550002", "+15550003", "+15550004",
+                                                "+15550005"};
+}
+
 void DesktopProgramTest::resendUploadsTheKeptDocumentToTheFailedNumbersOnly() {
+    QFETCH(QStringList, statuses);
+    QFETCH(int, pages);
+    QFETCH(QStringList, sentTo);
     test::ClearProxyEnvironment();
     TempHome home;
     test::TestServiceProcess service(home.root() + "/service", test::DefaultState(),
@@ -817,30 +833,32 @@ void DesktopProgramTest::resendUploadsTheKeptDocumentToTheFailedNumbersOnly() {
                              "\r\nCA_FILE=" + service.caFile() +
                              "\r\nUSER_NAME=tester@example.test\r\nUSER_PASS=secret-1\r\n"
                              "CLOSE_WND=1\r\nTIMEOUT=1000\r\n");
-    // The kept copy of a document sent before: its bytes, not a new conversion, go again.
+    // The kept copy of a document sent before, named "<id>.tif" as it is kept: its bytes, not a
+    // new conversion, go again.
     const std::string keptFolder = home.home() + "/.local/share/lumidesk/sent";
     QVERIFY(QDir().mkpath(QString::fromStdString(keptFolder)));
-    const std::string kept = keptFolder + "/7_res__1.tif";
-    test::WriteBytes(kept, std::string("II*\0kept-document-bytes-7", 25));
+    std::string kept;
     std::int64_t id = 0;
     {
         JournalProblem problem;
         auto journal = OpenSentFaxJournal(DefaultJournalPath(), &problem);
         SentFax send;
         send.title = u"Quarterly report";
-        send.pages = 1;
-        send.keptDocument = kept;
-        for (const auto& [number, status] :
-             {std::pair{u"+15550001", u"OK"}, {u"+15550002", u"BU"}, {u"+15550003", u"NA"}}) {
+        send.pages = pages;
+        for (int i = 0; i < statuses.size(); ++i) {
             SentRecipient r;
-            r.number = number;
-            r.serviceStatus = status;
+            r.number = u"+1555000" + QString::number(i + 1).toStdU16String();
+            r.serviceStatus = statuses[i].toStdU16String();
             r.statusCode =
                 r.serviceStatus == u"OK" ? SentRecipient::kDelivered : SentRecipient::kNotDelivered;
             r.final = true;
             send.recipients.push_back(r);
         }
         id = journal->beginSend(send).value_or(0);
+        QVERIFY(id > 0);
+        kept = keptFolder + "/" + std::to_string(id) + ".tif";
+        test::WriteBytes(kept, std::string("II*\0kept-document-bytes-7", 25));
+        QVERIFY(journal->recordKeptDocument(id, kept));
         QVERIFY(journal->endSend(id, SendState::PartlyDelivered, u"", 1797500600));
     }
 
@@ -860,15 +878,27 @@ void DesktopProgramTest::resendUploadsTheKeptDocumentToTheFailedNumbersOnly() {
         }
     }
     QVERIFY2(!transfer.empty(), "the kept document was not uploaded");
-    QVERIFY(transfer.find("+15550002") != std::string::npos);
-    QVERIFY(transfer.find("+15550003") != std::string::npos);
-    QVERIFY2(transfer.find("+15550001") == std::string::npos, "a delivered number got it again");
+    for (int i = 1; i <= statuses.size(); ++i) {
+        const QString number = QStringLiteral("+1555000%1").arg(i);
+        QVERIFY2((transfer.find(number.toStdString()) != std::string::npos) ==
+                     sentTo.contains(number),
+                 qPrintable(number));
+    }
+    const std::string marker = "name=\"pagescount\"\r\n\r\n";
+    const std::size_t at = transfer.find(marker);
+    QVERIFY(at != std::string::npos);
+    QCOMPARE(
+        QString::fromStdString(transfer.substr(
+            at + marker.size(), transfer.find("\r\n", at + marker.size()) - at - marker.size())),
+        QString::number(pages));
     // The kept document stays for the journal; the resend is a send of its own there.
     QVERIFY(QFileInfo::exists(QString::fromStdString(kept)));
     JournalProblem problem;
     const auto sends = OpenSentFaxJournal(DefaultJournalPath(), &problem)->list(u"", 0);
     QCOMPARE(sends.size(), std::size_t{2});
     QCOMPARE(QString::fromStdU16String(sends.front().title), QString("Quarterly report"));
+    QCOMPARE(sends.front().pages, pages);
+    QCOMPARE(int(sends.front().recipients.size()), int(sentTo.size()));
 }
 
 void DesktopProgramTest::theSameDocumentAgainAsksFirst_data() {

@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -140,6 +142,7 @@ private slots:
     void nothingToResendWithoutTheKeptDocument();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
+    void aDeleteTheJournalRefusesIsTold();
     void proofAndExportAreWritten();
     void openedAtAnEntry();
     void openedFromTheOtherWindows_data();
@@ -323,6 +326,45 @@ void SentFaxesWindowTest::deleteAsksFirst() {
     // The send after the deleted one is shown next.
     QCOMPARE(window.selectedId(),
              std::optional<std::int64_t>(answer == QMessageBox::Yes ? j.partly : j.failed));
+}
+
+// The journal file refuses the delete (here a trigger another program put there): the send stays
+// and the user is told why.
+void SentFaxesWindowTest::aDeleteTheJournalRefusesIsTold() {
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite.isEmpty()) {
+        QSKIP("the sqlite3 program is not installed");
+    }
+    GuiRecords records;
+    Journal j;
+    SentFaxesWindow window(*j.journal, nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.selectSend(j.failed));
+    QCOMPARE(QProcess::execute(sqlite, {j.dir.filePath(QStringLiteral("journal.sqlite3")),
+                                        QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON sends "
+                                                       "BEGIN SELECT RAISE(ABORT, 'sends are "
+                                                       "kept here'); END;")}),
+             0);
+    lumi::test::ModalDialogWatch confirm(QStringLiteral("confirmDelete"), [](QWidget& dialog) {
+        static_cast<QMessageBox&>(dialog).button(QMessageBox::Yes)->click();
+        return true;
+    });
+    QString told;
+    lumi::test::ModalDialogWatch failed(QStringLiteral("deleteFailed"), [&](QWidget& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        told = box.text();
+        box.button(QMessageBox::Ok)->click();
+        return true;
+    });
+    Control<QPushButton>(window, id::kDelete)->click();
+    QVERIFY(confirm.done());
+    QVERIFY(failed.done());
+    QVERIFY2(told.contains(QStringLiteral("sends are kept here")), qPrintable(told));
+    QVERIFY2(told.contains(j.dir.filePath(QStringLiteral("journal.sqlite3"))), qPrintable(told));
+    QCOMPARE(Column(window, SentFaxesModel::Title),
+             (QStringList{"Price list", "Offer", "Quarterly report", "Old invoice"}));
+    QVERIFY(j.journal->find(j.failed).has_value());
 }
 
 void SentFaxesWindowTest::proofAndExportAreWritten() {

@@ -211,6 +211,11 @@ bool SentFaxesWindows(AppContext& context, FaxSession& session, const Options& o
     JournalProblem problem;
     const auto journal = OpenSentFaxJournal(
         folder.filePath(QStringLiteral("journal.sqlite3")).toStdString(), &problem);
+    if (!journal || problem.kind != JournalProblem::Kind::None) {
+        std::fprintf(stderr, "screenshots: no journal of sent faxes at %s: %s\n",
+                     problem.path.c_str(), problem.cause.c_str());
+        return false;
+    }
     auto recipient = [](std::u16string number, std::u16string name, std::u16string status,
                         bool final, std::u16string cost) {
         SentRecipient r;
