@@ -6,6 +6,7 @@
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/dialog_text_apply.h"
+#include "windowkit/gui_thread_call.h"
 #include "windowkit/qt_text.h"
 #include "windowkit/window_helpers.h"
 
@@ -95,17 +96,14 @@ void FaxSendingWindow::start() {
 
 void FaxSendingWindow::tellRecordProblem(const std::u16string& text) {
     // A message beside the window, not in front of it: the send goes on and needs nothing.
-    QMetaObject::invokeMethod(
-        this,
-        [this, message = ToQString(text)] {
-            auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), message,
-                                        QMessageBox::Ok, this);
-            box->setObjectName(QStringLiteral("recordProblem"));
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setModal(false);
-            box->show();
-        },
-        Qt::QueuedConnection);
+    PostToWindowThread(*this, [this, message = ToQString(text)] {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, windowTitle(), message, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("recordProblem"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
 }
 
 void FaxSendingWindow::requestClose() {
