@@ -43,17 +43,6 @@ std::string StatusBody(const FollowUpAccount& account, std::u16string_view faxId
     return body;
 }
 
-// The digits of a number: "+49 (30) 123-456" and "4930123456" are one number.
-std::u16string Digits(std::u16string_view number) {
-    std::u16string digits;
-    for (const char16_t c : number) {
-        if (c >= u'0' && c <= u'9') {
-            digits += c;
-        }
-    }
-    return digits;
-}
-
 // The journal matches a reading's recipients by number: each is given the number as the journal
 // spells it (the service may write it otherwise). Once the reading is final, a recipient of the
 // send that the reply did not name is final too, with no outcome: nothing more will be heard of
@@ -62,10 +51,11 @@ void MatchJournalNumbers(const SentFax& send, std::vector<SentRecipient>& readin
                          LanguageTable& language) {
     std::vector<bool> named(send.recipients.size(), false);
     for (SentRecipient& r : reading) {
-        const std::u16string digits = Digits(r.number);
+        const std::u16string digits = DigitsOfNumber(r.number);
         for (std::size_t i = 0; i < send.recipients.size(); ++i) {
             const std::u16string& mine = send.recipients[i].number;
-            if (!named[i] && (mine == r.number || (!digits.empty() && Digits(mine) == digits))) {
+            if (!named[i] &&
+                (mine == r.number || (!digits.empty() && DigitsOfNumber(mine) == digits))) {
                 named[i] = true;
                 r.number = mine;
                 break;

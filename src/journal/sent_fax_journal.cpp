@@ -178,12 +178,7 @@ std::u16string NumberDigits(std::u16string_view text) {
 }
 
 std::u16string AllDigits(std::u16string_view number) {
-    std::u16string digits;
-    for (char16_t c : number) {
-        if (c >= u'0' && c <= u'9') {
-            digits += c;
-        }
-    }
+    std::u16string digits = DigitsOfNumber(number);
     // "0049…" is "+49…" written with the international call prefix.
     if (digits.starts_with(u"00")) {
         digits.erase(0, 2);
@@ -958,6 +953,16 @@ std::unique_ptr<SentFaxJournal> OpenSentFaxJournal(const std::string& path, Jour
 std::unique_ptr<SentFaxJournal> OpenSentFaxJournal(const std::string& path,
                                                    JournalProblem* problem) {
     return OpenSentFaxJournal(path, problem, kDefaultBusyTimeoutMs);
+}
+
+std::u16string DigitsOfNumber(std::u16string_view number) {
+    std::u16string digits;
+    for (const char16_t c : number) {
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+        }
+    }
+    return digits;
 }
 
 std::string DefaultJournalPath() {

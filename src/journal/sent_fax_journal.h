@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumi {
@@ -136,6 +137,9 @@ std::unique_ptr<SentFaxJournal> OpenSentFaxJournal(const std::string& path,
 // five seconds).
 std::unique_ptr<SentFaxJournal> OpenSentFaxJournal(const std::string& path, JournalProblem* problem,
                                                    int busyTimeoutMs);
+
+// The digits of a number alone: "+49 (30) 123-456" and "4930123456" are one number.
+std::u16string DigitsOfNumber(std::u16string_view number);
 
 // $XDG_DATA_HOME/lumidesk/journal.sqlite3 (XDG_DATA_HOME defaulting to ~/.local/share).
 std::string DefaultJournalPath();

@@ -27,20 +27,11 @@ std::int64_t Now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-std::u16string Digits(std::u16string_view number) {
-    std::u16string digits;
-    for (char16_t c : number) {
-        if (c >= u'0' && c <= u'9') {
-            digits += c;
-        }
-    }
-    return digits;
-}
-
 std::u16string NameOf(std::u16string_view number, const std::vector<Contact>& contacts) {
-    const std::u16string digits = Digits(number);
+    const std::u16string digits = DigitsOfNumber(number);
     for (const Contact& contact : contacts) {
-        if (contact.number == number || (!digits.empty() && Digits(contact.number) == digits)) {
+        if (contact.number == number ||
+            (!digits.empty() && DigitsOfNumber(contact.number) == digits)) {
             return contact.name;
         }
     }
@@ -110,7 +101,7 @@ std::optional<std::u16string> AskBeforeSendingAgain(SentFaxJournal& journal, Lan
     }
     std::vector<std::u16string> numbers;
     for (const SentRecipient& r : RecipientsOfSend(session, {})) {
-        numbers.push_back(Digits(r.number));
+        numbers.push_back(DigitsOfNumber(r.number));
     }
     for (const SentFax& earlier : journal.sendsOfDocument(*hash, now - kDuplicateWindow)) {
         // Still with the service, or being sent by another process right now.
@@ -119,8 +110,8 @@ std::optional<std::u16string> AskBeforeSendingAgain(SentFaxJournal& journal, Lan
         for (const SentRecipient& r : earlier.recipients) {
             const bool delivered = r.statusCode == SentRecipient::kDelivered;
             const bool pending = underWay && !r.final;
-            if ((!delivered && !pending) ||
-                std::find(numbers.begin(), numbers.end(), Digits(r.number)) == numbers.end()) {
+            if ((!delivered && !pending) || std::find(numbers.begin(), numbers.end(),
+                                                      DigitsOfNumber(r.number)) == numbers.end()) {
                 continue;
             }
             const std::time_t when = static_cast<std::time_t>(earlier.started);
