@@ -10,11 +10,13 @@
 #include "windowkit/dialog_text_apply.h"
 #include "windowkit/logo_banner.h"
 #include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace lumi {
 
@@ -42,6 +44,7 @@ constexpr int kSmsNumber = 1082;
 constexpr int kTextSet = 6;
 constexpr int kTitleWithLogin = 346;
 constexpr int kSaved = 347;
+constexpr int kLogin = 350;
 
 int SavedNoteOf(AccountCommand command) {
     switch (command) {
@@ -64,6 +67,7 @@ AccountWindow::AccountWindow(AppContext& context, QWidget* owner, ServiceEnviron
     // The banner's frame is drawn in any case; left hidden it would stay an empty box.
     Control<LogoBanner>(*this, id::kBanner)->setSession(session_);
     Control(*this, id::kBanner)->show();
+    placeLoginBeside(*Control(*this, id::kBanner));
     // Right of each group's Modify button, inside the group (dialog units).
     addSavedNote(kEmailSaved, 186, 87);
     addSavedNote(kPasswordSaved, 186, 147);
@@ -147,6 +151,28 @@ void AccountWindow::showLogin() {
     if (!title.empty()) {
         setWindowTitle(ToQString(title));
     }
+    auto* login = findChild<QLabel*>(QStringLiteral("login"));
+    const QString text = ToQString(GetLangString(table_, kLogin, session_->userName.view()));
+    // A long address keeps both ends; the whole one is a hover away.
+    login->setText(login->fontMetrics().elidedText(text, Qt::ElideMiddle, login->width()));
+    login->setToolTip(text);
+}
+
+void AccountWindow::placeLoginBeside(const QWidget& banner) {
+    // In the banner's free room right of the logo.
+    QRect logo;
+    if (const auto* picture =
+            session_ ? dynamic_cast<const LogoPicture*>(session_->logoImage.get()) : nullptr) {
+        logo = LogoDrawRect(QRect(QPoint(), banner.size()), picture->image().width(),
+                            picture->image().height());
+    }
+    const int margin = DialogBaseUnits(font()).baseX;
+    const int left = logo.isNull() ? margin : logo.right() + margin;
+    auto* login = new QLabel(this);
+    login->setObjectName(QStringLiteral("login"));
+    login->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    login->setGeometry(banner.x() + left, banner.y(), std::max(0, banner.width() - left - margin),
+                       banner.height());
 }
 
 void AccountWindow::addSavedNote(int id, int x, int y) {

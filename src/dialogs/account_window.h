@@ -13,7 +13,8 @@ namespace lumi {
 // as the service keeps them. Opening fetches them through the Updating window and ends at once
 // when that fails; each Modify sends one change through the Updating window, and a changed login
 // or password becomes the session's, and the group of the change says "Saved" once the service
-// has taken it. The title names the login the window is for. Ends with 1029 (Close) or 2 (Esc).
+// has taken it. The title and the banner name the login the window is for. Ends with 1029 (Close)
+// or 2 (Esc).
 class AccountWindow : public QDialog {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ private:
     void applyRedirectionRule();
     void modify(AccountCommand command);
     void showLogin();
+    void placeLoginBeside(const QWidget& banner);
     void addSavedNote(int id, int x, int y);
 
     AppContext& context_;

@@ -170,6 +170,8 @@ void AccountWindowTest::repliesChooseTheButtons() {
     QVERIFY(ReadControlText(*window_, 1006).isEmpty());
     // The window names the login it is for and shows its logo, not an empty frame.
     QCOMPARE(window_->windowTitle(), QStringLiteral("Account management: tester@example.test"));
+    QCOMPARE(window_->findChild<QLabel*>("login")->text(),
+             QStringLiteral("Account: tester@example.test"));
     QWidget* banner = Control(*window_, 1008);
     QVERIFY(banner->isVisible());
     QVERIFY(Painted(banner->grab().toImage()));
@@ -347,6 +349,7 @@ void AccountWindowTest::aChangeSaysSavedOnceTheServiceTookIt() {
         QCOMPARE(Control<QLabel>(*window_, note)->text(), QStringLiteral("Saved"));
     }
     QCOMPARE(window_->windowTitle(), "Account management: " + login);
+    QCOMPARE(window_->findChild<QLabel*>("login")->text(), "Account: " + login);
 }
 
 QTEST_MAIN(AccountWindowTest)
