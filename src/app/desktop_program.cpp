@@ -366,7 +366,9 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         // goes with it at the end.
         const std::u16string converted = session.documentPath.str();
         session.documentPath.clear();
-        OptionsWindow options(context, optionsServices, nullptr);
+        OptionsServices first = optionsServices;
+        first.explainPurpose = !file;
+        OptionsWindow options(context, first, nullptr);
         RunFirstWindow(options, hooks);
         if (session.documentPath.empty()) {
             session.documentPath = converted;

@@ -4,6 +4,9 @@
 #include "platform/text.h"
 #include "platform/unicode.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 namespace lumi {
 
 namespace {
@@ -36,6 +39,63 @@ std::vector<Contact> ReadContactBook(std::u16string_view configPath) {
         book.push_back(Contact{std::move(number), Value(*doc, Key(u"name", n))});
     }
     return book;
+}
+
+std::u16string ContactBookDigest(const std::vector<Contact>& contacts) {
+    // FNV-1a over every number and name with a terminator each, so that moving a character from
+    // one field to the next changes the digest.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](std::u16string_view text) {
+        for (const char16_t c : text) {
+            hash = (hash ^ c) * 1099511628211ull;
+        }
+        hash = (hash ^ 0xFFFFu) * 1099511628211ull;
+    };
+    for (const Contact& c : contacts) {
+        add(c.number);
+        add(c.name);
+    }
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    std::u16string digest(16, u'0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) {
+        digest[static_cast<std::size_t>(i)] = kHex[hash & 0xFu];
+    }
+    return digest;
+}
+
+std::vector<Contact> ContactBookOf(const ProfileDocument& doc) {
+    std::unordered_map<std::u16string, std::u16string> values;
+    for (auto& [key, value] : doc.entries(kContactBookSection)) {
+        std::u16string lower(key);
+        for (auto& c : lower) {
+            c = AsciiLower(c);
+        }
+        values.try_emplace(std::move(lower), std::move(value));
+    }
+    const auto value = [&values](const std::u16string& key) {
+        const auto it = values.find(key);
+        return it == values.end() ? std::u16string() : Cut(it->second);
+    };
+    std::vector<Contact> book;
+    for (int n = 1;; ++n) {
+        std::u16string number = value(Key(u"fax", n));
+        if (number.empty()) {
+            break;
+        }
+        book.push_back(Contact{std::move(number), value(Key(u"name", n))});
+    }
+    return book;
+}
+
+bool ContactBookChangedSinceSync(std::u16string_view configPath,
+                                 const std::vector<Contact>& contacts) {
+    const auto doc = ProfileLoad(configPath);
+    const std::optional<std::u16string> synced =
+        doc ? doc->get(kContactBookSection, kSyncedBookKey) : std::nullopt;
+    if (!synced || synced->empty()) {
+        return !contacts.empty();
+    }
+    return *synced != ContactBookDigest(contacts);
 }
 
 ContactBookWrite ApplyContactBook(std::u16string_view configPath,

@@ -8,6 +8,8 @@
 
 namespace lumi {
 
+class ProfileDocument;
+
 // One entry of the contact book: a destination number and an optional name.
 struct Contact {
     std::u16string number;
@@ -35,6 +37,17 @@ struct ContactBookWrite {
 };
 ContactBookWrite ApplyContactBook(std::u16string_view configPath,
                                   const std::vector<Contact>& contacts);
+
+// What a sync leaves behind so that later changes can be told apart from the service's book: the
+// key "synced" of the section holds the digest of the book as the sync wrote it.
+inline constexpr std::u16string_view kSyncedBookKey = u"synced";
+std::u16string ContactBookDigest(const std::vector<Contact>& contacts);
+// The book that a section holds, read as ReadContactBook reads the file (one pass over the keys).
+std::vector<Contact> ContactBookOf(const ProfileDocument& doc);
+// True when contacts (the book as it is shown, applied or not) differ from what the last sync
+// brought. A book that was never synced holds changes of its own as soon as it is not empty.
+bool ContactBookChangedSinceSync(std::u16string_view configPath,
+                                 const std::vector<Contact>& contacts);
 
 // The numbers a Send hands over: each followed by one line feed, in the order given.
 std::u16string ChosenNumbersText(const std::vector<std::u16string>& numbers);

@@ -10,10 +10,13 @@
 #include "windowkit/dialog_text_apply.h"
 #include "windowkit/logo_banner.h"
 #include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace lumi {
 
@@ -39,6 +42,21 @@ constexpr int kModifyParameters = 1080;
 constexpr int kSmsNumber = 1082;
 } // namespace id
 constexpr int kTextSet = 6;
+constexpr int kTitleWithLogin = 346;
+constexpr int kSaved = 347;
+constexpr int kLogin = 350;
+
+int SavedNoteOf(AccountCommand command) {
+    switch (command) {
+    case AccountCommand::ChangeEmail:
+        return AccountWindow::kEmailSaved;
+    case AccountCommand::ChangePassword:
+        return AccountWindow::kPasswordSaved;
+    case AccountCommand::SavePreferences:
+        break;
+    }
+    return AccountWindow::kParametersSaved;
+}
 
 } // namespace
 
@@ -46,14 +64,39 @@ AccountWindow::AccountWindow(AppContext& context, QWidget* owner, ServiceEnviron
                              LanguageTable& table)
     : QDialog(owner), context_(context), session_(context.faxSession), env_(env), table_(table) {
     BuildDialog(*this, *DialogResource(resource::kAccount));
+    // The banner's frame is drawn in any case; left hidden it would stay an empty box.
     Control<LogoBanner>(*this, id::kBanner)->setSession(session_);
+    Control(*this, id::kBanner)->show();
+    placeLoginBeside(*Control(*this, id::kBanner));
+    // Right of each group's Modify button, inside the group (dialog units).
+    addSavedNote(kEmailSaved, 186, 87);
+    addSavedNote(kPasswordSaved, 186, 147);
+    addSavedNote(kParametersSaved, 186, 311);
+    // What was saved stops being news once its fields change again.
+    const auto hides = [this](int note) {
+        return [this, note] {
+            Control(*this, note)->hide();
+        };
+    };
     for (int edit : {id::kEmail, id::kEmailAgain}) {
         connect(Control<QLineEdit>(*this, edit), &QLineEdit::textChanged, this,
                 [this] { applyEmailRule(); });
+        connect(Control<QLineEdit>(*this, edit), &QLineEdit::textEdited, this, hides(kEmailSaved));
     }
     for (int edit : {id::kPassword, id::kPasswordAgain}) {
         connect(Control<QLineEdit>(*this, edit), &QLineEdit::textChanged, this,
                 [this] { applyPasswordRule(); });
+        connect(Control<QLineEdit>(*this, edit), &QLineEdit::textEdited, this,
+                hides(kPasswordSaved));
+    }
+    for (int edit : {id::kFaxHeader, id::kSmsNumber}) {
+        connect(Control<QLineEdit>(*this, edit), &QLineEdit::textEdited, this,
+                hides(kParametersSaved));
+    }
+    for (int button : {id::kRedirectOn, id::kRedirectOff, id::kPdf, id::kTiff, id::kEmailAlertOn,
+                       id::kEmailAlertOff, id::kSmsAlertOn, id::kSmsAlertOff}) {
+        connect(Control<QRadioButton>(*this, button), &QRadioButton::clicked, this,
+                hides(kParametersSaved));
     }
     for (int button : {id::kRedirectOn, id::kRedirectOff}) {
         connect(Control<QRadioButton>(*this, button), &QRadioButton::toggled, this,
@@ -96,7 +139,47 @@ bool AccountWindow::fetchPreferences() {
     Control(*this, id::kModifyEmail)->setEnabled(false);
     Control(*this, id::kModifyPassword)->setEnabled(false);
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
+    for (int note : {kEmailSaved, kPasswordSaved, kParametersSaved}) {
+        Control<QLabel>(*this, note)->setText(ToQString(GetLangString(table_, kSaved)));
+    }
+    showLogin();
     return true;
+}
+
+void AccountWindow::showLogin() {
+    const std::u16string title = GetLangString(table_, kTitleWithLogin, session_->userName.view());
+    if (!title.empty()) {
+        setWindowTitle(ToQString(title));
+    }
+    auto* login = findChild<QLabel*>(QStringLiteral("login"));
+    const QString text = ToQString(GetLangString(table_, kLogin, session_->userName.view()));
+    // A long address keeps both ends; the whole one is a hover away.
+    login->setText(login->fontMetrics().elidedText(text, Qt::ElideMiddle, login->width()));
+    login->setToolTip(text);
+}
+
+void AccountWindow::placeLoginBeside(const QWidget& banner) {
+    // In the banner's free room right of the logo.
+    QRect logo;
+    if (const auto* picture =
+            session_ ? dynamic_cast<const LogoPicture*>(session_->logoImage.get()) : nullptr) {
+        logo = LogoDrawRect(QRect(QPoint(), banner.size()), picture->image().width(),
+                            picture->image().height());
+    }
+    const int margin = DialogBaseUnits(font()).baseX;
+    const int left = logo.isNull() ? margin : logo.right() + margin;
+    auto* login = new QLabel(this);
+    login->setObjectName(QStringLiteral("login"));
+    login->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    login->setGeometry(banner.x() + left, banner.y(), std::max(0, banner.width() - left - margin),
+                       banner.height());
+}
+
+void AccountWindow::addSavedNote(int id, int x, int y) {
+    auto* note = new QLabel(this);
+    note->setObjectName(QString::number(id));
+    note->setGeometry(DialogBaseUnits(font()).toPixels(x, y, 108, 8));
+    note->hide();
 }
 
 void AccountWindow::showPreferences(const UserPreferences& p) {
@@ -165,12 +248,21 @@ void AccountWindow::modify(AccountCommand command) {
         break;
     }
     env_.buffer->setWideText(body);
+    for (int note : {kEmailSaved, kPasswordSaved, kParametersSaved}) {
+        Control(*this, note)->hide();
+    }
     session_->handOff = static_cast<HandOffRoutine>(&UpdateUserPreferences);
     RunUpdatingWindow(context_, this, table_);
     session_->handOff = std::monostate{};
     // A change the service refused leaves the records as they were; the Updating window said why.
-    ApplyAccountUpdate(*session_, command, newValue,
-                       ReplyDocument::FromBytes(env_.buffer->bytes()));
+    if (!ApplyAccountUpdate(*session_, command, newValue,
+                            ReplyDocument::FromBytes(env_.buffer->bytes()))) {
+        return;
+    }
+    Control(*this, SavedNoteOf(command))->show();
+    if (command == AccountCommand::ChangeEmail) {
+        showLogin();
+    }
 }
 
 } // namespace lumi

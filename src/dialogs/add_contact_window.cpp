@@ -19,9 +19,12 @@ constexpr int kNumber = 1072;
 constexpr int kName = 1006;
 } // namespace id
 constexpr int kTextSet = 8;
+constexpr int kEditTitle = 343;
+constexpr int kSave = 344;
 } // namespace
 
-AddContactWindow::AddContactWindow(AppContext& context, QWidget* owner, LanguageTable& table)
+AddContactWindow::AddContactWindow(AppContext& context, QWidget* owner, LanguageTable& table,
+                                   Purpose purpose)
     : QDialog(owner), session_(context.faxSession) {
     BuildDialog(*this, *DialogResource(resource::kAddContact));
     if (!session_) {
@@ -33,6 +36,11 @@ AddContactWindow::AddContactWindow(AppContext& context, QWidget* owner, Language
     session_->faxId.clear();
     session_->prebilling.clear();
     ApplyDialogTexts(*this, *session_, kTextSet, table);
+    if (purpose == Purpose::Edit) {
+        // The same window changes a contact in place; "Add" would promise a second one.
+        setWindowTitle(ToQString(GetLangString(table, kEditTitle)));
+        Control<QPushButton>(*this, kAdded)->setText(ToQString(GetLangString(table, kSave)));
+    }
 
     connect(Control<QPushButton>(*this, kAdded), &QPushButton::clicked, this, [this] { add(); });
     connect(Control<QPushButton>(*this, kClosed), &QPushButton::clicked, this,

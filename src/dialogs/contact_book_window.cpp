@@ -33,6 +33,9 @@ constexpr int kNameHeader = 101;
 constexpr int kEditHint = 150;
 constexpr int kDeleteHint = 151;
 constexpr int kNotSaved = 241;
+constexpr int kYes = 243;
+constexpr int kNo = 244;
+constexpr int kReplaceBook = 345;
 // Where "Add new contact" goes when it is shown: under a list made shorter by one button row, so
 // that it covers neither the list nor "Sync contact book with server" (dialog units).
 constexpr int kShortListHeight = 189;
@@ -197,6 +200,20 @@ void ContactBookWindow::SaveContactBook() {
 }
 
 void ContactBookWindow::sync() {
+    // The sync replaces the book: what the user added or changed since the last one would be gone.
+    if (ContactBookChangedSinceSync(context_.configPath.view(), listedContacts())) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        ToQString(GetLangString(table_, kReplaceBook)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("replaceContactBook"));
+        box.button(QMessageBox::Yes)->setText(ToQString(GetLangString(table_, kYes)));
+        box.button(QMessageBox::No)->setText(ToQString(GetLangString(table_, kNo)));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            return;
+        }
+    }
     session_->handOff = static_cast<HandOffRoutine>(&RequestAddressBook);
     RunUpdatingWindow(context_, this, table_);
     WindowContactList rows(*this, *list());
@@ -217,7 +234,7 @@ void ContactBookWindow::editRow(int row) {
     const QTreeWidgetItem* item = list()->topLevelItem(row);
     session_->faxId = FromQString(item->text(kNumberColumn));
     session_->prebilling = FromQString(item->text(kNameColumn));
-    AddContactWindow(context_, this, table_).exec();
+    AddContactWindow(context_, this, table_, AddContactWindow::Purpose::Edit).exec();
     if (!session_->faxId.view().empty()) {
         PutContactRow(session_->faxId.view(), session_->prebilling.view(), row);
         enableApply(true);

@@ -28,6 +28,7 @@ using namespace status_control;
 constexpr int kAnimationMs = 100;
 constexpr int kClosedByUser = 2;
 constexpr int kCloseDuringUpload = 222;
+constexpr int kCloseText = 1;
 
 // QDialog::setVisible(false) also ends a running exec(). A window in the notification area keeps
 // running, and so does the main window's own dialog loop, so both are hidden as plain widgets.
@@ -203,7 +204,8 @@ void FaxSendingWindow::hideToTray() {
         QAction* restore = trayMenu_->addAction(ToQString(GetLangString(table_, 215)));
         restore->setObjectName(QStringLiteral("trayRestore"));
         connect(restore, &QAction::triggered, this, &FaxSendingWindow::restoreFromTray);
-        trayClose_ = trayMenu_->addAction(close_->text());
+        // The window's button takes the text of its OK role; from the menu the window is closed.
+        trayClose_ = trayMenu_->addAction(ToQString(GetLangString(table_, kCloseText)));
         trayClose_->setObjectName(QStringLiteral("trayClose"));
         connect(trayClose_, &QAction::triggered, this, &FaxSendingWindow::requestClose);
         // Close is offered exactly when the window's own Close button is.

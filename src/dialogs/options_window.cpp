@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,6 +42,13 @@ constexpr int kOptionsTextSet = 3;
 constexpr int kUserNameHint = 210;
 constexpr int kPasswordHint = 211;
 constexpr std::size_t kLanguageWidth = 100;
+constexpr int kPurpose = 348;
+constexpr int kCredentialsMissing = 349;
+// The line that says what the program is for, above the two groups (dialog units).
+constexpr int kPurposeX = 14;
+constexpr int kPurposeY = 10;
+constexpr int kPurposeWidth = 282;
+constexpr int kPurposeGap = 4;
 
 QColor& LinkColour() {
     static QColor colour = kLinkColour;
@@ -92,6 +100,24 @@ OptionsWindow::OptionsWindow(AppContext& context, OptionsServices services, QWid
         setTabOrder(sent, Control(*this, id::kClose));
         connect(sent, &QPushButton::clicked, this, [this] { services_.openSentFaxes(); });
     }
+    if (services_.explainPurpose) {
+        addPurposeLine();
+    }
+}
+
+void OptionsWindow::addPurposeLine() {
+    auto* line = new QLabel(ToQString(GetLangString(table_, kPurpose)), this);
+    line->setObjectName(QStringLiteral("purpose"));
+    line->setWordWrap(true);
+    line->ensurePolished();
+    const DialogUnits units = DialogBaseUnits(font());
+    const QRect room = units.toPixels(kPurposeX, kPurposeY, kPurposeWidth, 0);
+    // As many lines as the language needs at this font; the window grows by as much.
+    const int height = line->heightForWidth(room.width());
+    const int rows = (height * 8 + units.baseY - 1) / units.baseY;
+    OpenDialogRow(*this, kPurposeY, rows + kPurposeGap);
+    line->setGeometry(room.x(), room.y(), room.width(), height);
+    line->show();
 }
 
 OptionsWindow::~OptionsWindow() {
@@ -181,6 +207,13 @@ void OptionsWindow::startCheck() {
         return;
     }
     takeCredentials();
+    // Without both there is nothing the service could judge: say so instead of asking it.
+    if (session_->userName.view().empty() || session_->userPassword.view().empty()) {
+        Control(*this, session_->userName.view().empty() ? id::kUserName : id::kPassword)
+            ->setFocus();
+        showCheckResult(GetLangString(table_, kCredentialsMissing));
+        return;
+    }
     // The check may take up to a minute: it runs beside the window, which takes no input
     // meanwhile, and reports back through the window's own event queue.
     setEnabled(false);
@@ -203,6 +236,10 @@ void OptionsWindow::finishCheck() {
     if (message.empty()) {
         message = ResultMessage(table_, session_->errorCode);
     }
+    showCheckResult(message);
+}
+
+void OptionsWindow::showCheckResult(const std::u16string& message) {
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Telvane Lumidesk"),
                                 ToQString(message), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("checkResult"));

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QUrl>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace lumi {
@@ -27,6 +28,9 @@ struct OptionsServices {
     std::function<void()> openAccountManagement;
     // Opens the Sent faxes window; empty: the window has no button for it.
     std::function<void()> openSentFaxes;
+    // Started without a document: the window is the program's first face and says in a line
+    // above its controls what the program is for.
+    bool explainPurpose = false;
 
     static void DefaultOpenUrl(const QUrl& url);
 };
@@ -63,7 +67,9 @@ private:
     void takeCredentials();
     void storeConversionMethod();
     void startCheck();
+    void addPurposeLine();
     void finishCheck();
+    void showCheckResult(const std::u16string& message);
     void openLink();
     void runAccountManagement();
     void closeWithLanguage();

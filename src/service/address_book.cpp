@@ -1,5 +1,6 @@
 #include "service/address_book.h"
 
+#include "core/contact_book.h"
 #include "core/fax_session.h"
 #include "core/settings_store.h"
 #include "platform/desktop_identity.h"
@@ -140,6 +141,8 @@ void StoreAddressBook(ContactList* list, AppContext* context, std::string_view r
             edits.emplace_back(Key(u"name", written), c.name);
         }
         doc.setMany(kSection, edits);
+        // The book as it now reads back is the service's: a later change shows against this.
+        doc.set(kSection, kSyncedBookKey, ContactBookDigest(ContactBookOf(doc)));
     });
 
     if (list) {

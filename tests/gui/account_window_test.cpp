@@ -6,7 +6,10 @@
 #include "platform/unicode.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
+#include "windowkit/window_helpers.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +62,18 @@ ModalDialogWatch CloseFailedUpdating() {
     });
 }
 
+// True when an image holds more than one colour: something was drawn on its background.
+bool Painted(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != image.pixel(0, 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class AccountWindowTest : public QObject {
@@ -74,6 +89,8 @@ private slots:
     void parametersBodyLeavesOutWhatDoesNotApply_data();
     void parametersBodyLeavesOutWhatDoesNotApply();
     void emailChangeShowsInOptions();
+    void aChangeSaysSavedOnceTheServiceTookIt_data();
+    void aChangeSaysSavedOnceTheServiceTookIt();
 
 private:
     // Starts the service with these preferences and opens the window on it (shown, not modal).
@@ -89,6 +106,8 @@ void AccountWindowTest::init() {
     records_ = std::make_unique<GuiRecords>();
     records_->session.userName = u"tester@example.test";
     records_->session.userPassword = u"secret-1";
+    // The picture, as the program loads it at start.
+    records_->session.logoImage = LoadLogoPicture(ToQString(records_->session.logoPath.view()));
 }
 
 void AccountWindowTest::cleanup() {
@@ -149,6 +168,13 @@ void AccountWindowTest::repliesChooseTheButtons() {
     QVERIFY(!Control(*window_, kModifyPassword)->isEnabled());
     QVERIFY(Control(*window_, kModifyParameters)->isEnabled());
     QVERIFY(ReadControlText(*window_, 1006).isEmpty());
+    // The window names the login it is for and shows its logo, not an empty frame.
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Account management: tester@example.test"));
+    QCOMPARE(window_->findChild<QLabel*>("login")->text(),
+             QStringLiteral("Account: tester@example.test"));
+    QWidget* banner = Control(*window_, 1008);
+    QVERIFY(banner->isVisible());
+    QVERIFY(Painted(banner->grab().toImage()));
 }
 
 void AccountWindowTest::fetchFailureEndsTheWindow() {
@@ -272,6 +298,58 @@ void AccountWindowTest::emailChangeShowsInOptions() {
     // Later requests log in with it.
     AccountWindow again(records_->context, nullptr);
     QVERIFY(again.fetchPreferences());
+}
+
+void AccountWindowTest::aChangeSaysSavedOnceTheServiceTookIt_data() {
+    QTest::addColumn<int>("modify");
+    QTest::addColumn<QList<int>>("edits"); // typed with the same text
+    QTest::addColumn<bool>("refused");     // the service refuses the login
+    QTest::addColumn<int>("note");         // the "Saved" that shows, 0 for none
+    QTest::addColumn<QString>("login");    // in the title afterwards
+    const QString tester = "tester@example.test";
+    QTest::newRow("e-mail changed") << kModifyEmail << QList<int>{1006, 1055} << false
+                                    << int(AccountWindow::kEmailSaved) << "new@example.test";
+    QTest::newRow("e-mail refused")
+        << kModifyEmail << QList<int>{1006, 1055} << true << 0 << tester;
+    QTest::newRow("password changed") << kModifyPassword << QList<int>{1007, 1063} << false
+                                      << int(AccountWindow::kPasswordSaved) << tester;
+    QTest::newRow("parameters saved") << kModifyParameters << QList<int>{} << false
+                                      << int(AccountWindow::kParametersSaved) << tester;
+    QTest::newRow("parameters refused") << kModifyParameters << QList<int>{} << true << 0 << tester;
+}
+
+void AccountWindowTest::aChangeSaysSavedOnceTheServiceTookIt() {
+    QFETCH(int, modify);
+    QFETCH(QList<int>, edits);
+    QFETCH(bool, refused);
+    QFETCH(int, note);
+    QFETCH(QString, login);
+    QVERIFY(Open(kUsualPreferences));
+    const QList<int> notes = {AccountWindow::kEmailSaved, AccountWindow::kPasswordSaved,
+                              AccountWindow::kParametersSaved};
+    for (int id : notes) {
+        QVERIFY2(window_->findChild<QWidget*>(QString::number(id)),
+                 qPrintable(QString::number(id)));
+        QVERIFY(!Control(*window_, id)->isVisible());
+    }
+    for (int id : edits) {
+        Type(*window_, id, modify == kModifyEmail ? "new@example.test" : "secret-2");
+    }
+    if (refused) {
+        records_->session.userPassword = u"wrong";
+    }
+    ModalDialogWatch close = CloseFailedUpdating();
+    Control<QPushButton>(*window_, modify)->click();
+    QCOMPARE(close.done(), refused);
+    for (int id : notes) {
+        QVERIFY2(Control(*window_, id)->isVisible() == (id == note),
+                 qPrintable(QString::number(id)));
+    }
+    if (note) {
+        QCOMPARE(Control<QLabel>(*window_, note)->text(), QStringLiteral("Saved"));
+    }
+    QCOMPARE(window_->windowTitle(), "Account management: " + login);
+    QCOMPARE(window_->findChild<QLabel*>("login")->text(), "Account: " + login);
 }
 
 QTEST_MAIN(AccountWindowTest)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -91,6 +92,8 @@ private slots:
     void sendHandsOverTheTickedNumbers_data();
     void sendHandsOverTheTickedNumbers();
     void syncReplacesBookAndList();
+    void syncAsksFirstWhenTheBookHoldsChangesOfItsOwn_data();
+    void syncAsksFirstWhenTheBookHoldsChangesOfItsOwn();
     void editGoesThroughTheAddContactWindow_data();
     void editGoesThroughTheAddContactWindow();
     void addNewContactFollowsShowAdvanced_data();
@@ -242,11 +245,20 @@ void ContactBookWindowTest::syncReplacesBookAndList() {
     ContactBookWindow window(records_->context, nullptr);
     window.show();
     Tick(window, 0);
+    ModalDialogWatch replace(QStringLiteral("replaceContactBook"), [](QWidget& dialog) {
+        static_cast<QMessageBox&>(dialog).button(QMessageBox::Yes)->click();
+        return true;
+    });
     Control<QPushButton>(window, kSync)->click();
+    QVERIFY(replace.done());
     // The service's book: its contact without a number is left out.
     QCOMPARE(Rows(window), QStringLiteral("+15550107|Seven +15550109|Nine"));
+    const std::u16string synced =
+        ContactBookDigest({{u"+15550107", u"Seven"}, {u"+15550109", u"Nine"}});
     QCOMPARE(Section(records_->context),
-             QStringLiteral("fax1=+15550107 fax2=+15550109 id1=7 id2=9 name1=Seven name2=Nine"));
+             QStringLiteral("fax1=+15550107 fax2=+15550109 id1=7 id2=9 name1=Seven name2=Nine "
+                            "synced=") +
+                 ToQString(synced));
     QVERIFY(!Enabled(window, kApply));
     const std::vector<std::string> captures = service.captures();
     QCOMPARE(captures.size(), std::size_t{1});
@@ -256,6 +268,83 @@ void ContactBookWindowTest::syncReplacesBookAndList() {
     Tick(window, 1);
     Control<QPushButton>(window, ContactBookWindow::kSent)->click();
     QCOMPARE(ToQString(chosen), QStringLiteral("+15550109\n"));
+}
+
+// Where the book's own change was made before the sync is asked for.
+enum class Change { None, InTheWindow, AppliedBefore };
+
+void ContactBookWindowTest::syncAsksFirstWhenTheBookHoldsChangesOfItsOwn_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("syncedBefore"); // a sync in an earlier window
+    QTest::addColumn<int>("change");        // Change: the first row deleted
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("yes"); // the answer
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<int>("requests"); // that reached the service, all syncs together
+    const QString service = "+15550107|Seven +15550109|Nine";
+    const int none = int(Change::None);
+    const int inWindow = int(Change::InTheWindow);
+    const int applied = int(Change::AppliedBefore);
+    QTest::newRow("empty book, never synced: at once")
+        << "" << false << none << false << false << service << 1;
+    QTest::newRow("contacts never synced, No keeps them")
+        << "fax1=+1001 name1=One" << false << none << true << false << "+1001|One" << 0;
+    QTest::newRow("contacts never synced, Yes replaces them")
+        << "fax1=+1001 name1=One" << false << none << true << true << service << 1;
+    QTest::newRow("unchanged since the last sync: at once")
+        << "" << true << none << false << false << service << 2;
+    QTest::newRow("deleted in the window, not applied")
+        << "" << true << inWindow << true << false << "+15550109|Nine" << 1;
+    QTest::newRow("deleted and applied in an earlier window")
+        << "" << true << applied << true << false << "+15550109|Nine" << 1;
+    QTest::newRow("deleted and applied, Yes brings the service's book back")
+        << "" << true << applied << true << true << service << 2;
+}
+
+void ContactBookWindowTest::syncAsksFirstWhenTheBookHoldsChangesOfItsOwn() {
+    QFETCH(QString, section);
+    QFETCH(bool, syncedBefore);
+    QFETCH(int, change);
+    QFETCH(bool, asked);
+    QFETCH(bool, yes);
+    QFETCH(QString, rows);
+    QFETCH(int, requests);
+    test::TestServiceProcess service(records_->home.root() + "/service", test::DefaultState());
+    QVERIFY(service.running());
+    test::UseTestService(records_->session, service);
+    WriteSection(records_->context, section);
+    if (syncedBefore) {
+        ContactBookWindow earlier(records_->context, nullptr);
+        earlier.show();
+        Control<QPushButton>(earlier, kSync)->click();
+        if (Change(change) == Change::AppliedBefore) {
+            ClickCell(earlier, 0, ContactBookWindow::kDeleteColumn);
+            Control<QPushButton>(earlier, kApply)->click();
+        }
+    }
+
+    ContactBookWindow window(records_->context, nullptr);
+    window.show();
+    if (Change(change) == Change::InTheWindow) {
+        ClickCell(window, 0, ContactBookWindow::kDeleteColumn);
+    }
+    QString question;
+    bool noByDefault = false;
+    ModalDialogWatch watch(QStringLiteral("replaceContactBook"), [&](QWidget& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        question = box.text();
+        noByDefault = box.defaultButton() == box.button(QMessageBox::No);
+        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        return true;
+    });
+    Control<QPushButton>(window, kSync)->click();
+    QCOMPARE(watch.done(), asked);
+    if (asked) {
+        QVERIFY(question.startsWith("Replace your contact book with the service's address book?"));
+        QVERIFY(noByDefault);
+    }
+    QCOMPARE(Rows(window), rows);
+    QCOMPARE(int(service.captures().size()), requests);
 }
 
 void ContactBookWindowTest::editGoesThroughTheAddContactWindow_data() {
@@ -274,8 +363,11 @@ void ContactBookWindowTest::editGoesThroughTheAddContactWindow() {
     ContactBookWindow window(records_->context, nullptr);
     window.show();
     QString prefilled;
+    QString purpose; // title and the button that takes the edits
     ModalDialogWatch watch(QStringLiteral("dialog111"), [&](QWidget& dialog) {
         prefilled = ReadControlText(dialog, 1072) + "|" + ReadControlText(dialog, 1006);
+        purpose = dialog.windowTitle() + "|" +
+                  Control<QPushButton>(dialog, AddContactWindow::kAdded)->text();
         if (add) {
             Control<QLineEdit>(dialog, 1072)->setText(QStringLiteral("+2002"));
             Control<QLineEdit>(dialog, 1006)->setText(QStringLiteral("Bert"));
@@ -287,6 +379,7 @@ void ContactBookWindowTest::editGoesThroughTheAddContactWindow() {
     ClickCell(window, 1, ContactBookWindow::kEditColumn);
     QVERIFY(watch.done());
     QCOMPARE(prefilled, QStringLiteral("+1002|Two"));
+    QCOMPARE(purpose, QStringLiteral("Edit contact|Save"));
     QCOMPARE(Rows(window), rows);
     QCOMPARE(Enabled(window, kApply), applyEnabled);
 }
@@ -322,12 +415,16 @@ void ContactBookWindowTest::addNewContactFollowsShowAdvanced() {
         QVERIFY(window.rect().contains(a->geometry()));
     }
     if (showAdvanced) {
-        ModalDialogWatch watch(QStringLiteral("dialog111"), [](QWidget& dialog) {
+        QString purpose;
+        ModalDialogWatch watch(QStringLiteral("dialog111"), [&](QWidget& dialog) {
+            purpose = dialog.windowTitle() + "|" +
+                      Control<QPushButton>(dialog, AddContactWindow::kAdded)->text();
             Control<QLineEdit>(dialog, 1072)->setText(QStringLiteral("+3003"));
             Control<QPushButton>(dialog, AddContactWindow::kAdded)->click();
             return true;
         });
         Control<QPushButton>(window, kAddButton)->click();
+        QCOMPARE(purpose, QStringLiteral("Add new contact|Add"));
         QCOMPARE(Rows(window), QStringLiteral("+3003|"));
         QVERIFY(Enabled(window, kApply));
     }

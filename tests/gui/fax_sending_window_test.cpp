@@ -459,7 +459,7 @@ void FaxSendingWindowTest::trayToolTipAndMenuWhileTheServiceRetries() {
     QAction* close = TrayAction(window, "trayClose");
     QVERIFY(restore && close);
     QCOMPARE(restore->text(), QString("Restore"));
-    QCOMPARE(close->text(), Control<QPushButton>(window, kClose)->text());
+    QCOMPARE(close->text().remove('&'), QString("Close"));
     QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), kLongWait); // as the window's Close button
 
     restore->trigger();

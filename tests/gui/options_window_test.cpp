@@ -10,8 +10,10 @@
 #include "windowkit/link_label.h"
 #include "windowkit/qt_text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -68,6 +70,10 @@ private slots:
     void withoutSessionEndsAtOnce();
     void emptyEditsSayWhatGoesIntoThem_data();
     void emptyEditsSayWhatGoesIntoThem();
+    void checkWithoutCredentialsSaysSoWithoutTheService_data();
+    void checkWithoutCredentialsSaysSoWithoutTheService();
+    void startedWithoutDocumentSaysWhatLumideskIsFor_data();
+    void startedWithoutDocumentSaysWhatLumideskIsFor();
 
 private:
     OptionsServices Services();
@@ -407,6 +413,89 @@ void OptionsWindowTest::emptyEditsSayWhatGoesIntoThem() {
     OptionsWindow window(context_, Services(), nullptr, table_);
     QCOMPARE(Control<QLineEdit>(window, 1006)->placeholderText(), userName);
     QCOMPARE(Control<QLineEdit>(window, 1007)->placeholderText(), password);
+}
+
+void OptionsWindowTest::checkWithoutCredentialsSaysSoWithoutTheService_data() {
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("focus"); // the edit to fill
+    QTest::newRow("no user name") << ""
+                                  << "secret-1" << 1006;
+    QTest::newRow("no password") << "tester@example.test"
+                                 << "" << 1007;
+    QTest::newRow("neither") << ""
+                             << "" << 1006;
+}
+
+void OptionsWindowTest::checkWithoutCredentialsSaysSoWithoutTheService() {
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    QFETCH(int, focus);
+    TestServiceProcess service(home_->root() + "/service", DefaultState());
+    QVERIFY(service.running());
+    session_.serverName = Utf8ToUtf16(service.serverName());
+    session_.caFile = Utf8ToUtf16(service.caFile());
+    OptionsWindow window(context_, Services(), nullptr, table_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Control<QLineEdit>(window, 1006)->setText(userName);
+    Control<QLineEdit>(window, 1007)->setText(password);
+    Control<QPushButton>(window, 1023)->click();
+    QVERIFY(!window.checking());
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("checkResult"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Enter your user name and password, then check again."));
+    box->button(QMessageBox::Ok)->click();
+    QCOMPARE(QApplication::focusWidget(), Control(window, focus));
+    QCOMPARE(service.captures().size(), std::size_t{0});
+}
+
+void OptionsWindowTest::startedWithoutDocumentSaysWhatLumideskIsFor_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("withoutDocument");
+    QTest::addColumn<QString>("purpose"); // the line, empty for none
+    QTest::newRow("en") << "en" << true
+                        << "Lumidesk faxes your documents: print to the “Kestro” printer from any "
+                           "program, or open a PDF or a picture with Lumidesk.";
+    QTest::newRow("de") << "de" << true
+                        << "Lumidesk faxt Ihre Dokumente: Drucken Sie aus einem beliebigen "
+                           "Programm auf dem Drucker „Kestro“ oder öffnen Sie eine PDF-Datei oder "
+                           "ein Bild mit Lumidesk.";
+    QTest::newRow("ru") << "ru" << true
+                        << "Lumidesk отправляет ваши документы по факсу: напечатайте их из любой "
+                           "программы на принтере «Kestro» или откройте PDF-файл или изображение "
+                           "в Lumidesk.";
+    QTest::newRow("with a document") << "en" << false << "";
+}
+
+void OptionsWindowTest::startedWithoutDocumentSaysWhatLumideskIsFor() {
+    QFETCH(QString, language);
+    QFETCH(bool, withoutDocument);
+    QFETCH(QString, purpose);
+    QVERIFY(LoadLanguage(table_, Utf8ToUtf16(Lang()), language.toStdU16String()));
+    OptionsServices services = Services();
+    services.openSentFaxes = [] {
+    };
+    services.explainPurpose = withoutDocument;
+    OptionsWindow window(context_, services, nullptr, table_);
+    window.show();
+    auto* line = window.findChild<QLabel*>(QStringLiteral("purpose"));
+    QCOMPARE(line != nullptr, withoutDocument);
+    if (!line) {
+        return;
+    }
+    QCOMPARE(line->text(), purpose);
+    QVERIFY(line->isVisible());
+    // Whole, and above every other control, which all stay inside the grown window.
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
+    QVERIFY(window.rect().contains(line->geometry()));
+    for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == line || !w->isVisible() || w->objectName().isEmpty()) {
+            continue;
+        }
+        QVERIFY2(w->geometry().top() > line->geometry().bottom(), qPrintable(w->objectName()));
+        QVERIFY2(window.rect().contains(w->geometry()), qPrintable(w->objectName()));
+    }
 }
 
 QTEST_MAIN(OptionsWindowTest)
