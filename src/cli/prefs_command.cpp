@@ -158,7 +158,7 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
         } else if (key == "email-alert" && flag) {
             p.emailAlert = *flag;
         } else {
-            return Usage();
+            return Usage("unknown preference or value: " + key + " " + value);
         }
     }
     return Update(r, AccountCommand::SavePreferences, SavePreferencesBody(r.session, p), u"");
