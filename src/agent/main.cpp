@@ -8,6 +8,7 @@
 #include "core/app_context.h"
 #include "core/language_table.h"
 #include "core/settings_store.h"
+#include "core/startup.h"
 #include "journal/sent_fax_journal.h"
 #include "platform/file_lock.h"
 #include "platform/known_folders.h"
@@ -114,7 +115,12 @@ int main(int argc, char* argv[]) {
     // The user's settings and language, as Lumidesk reads them.
     lumi::AppContext context;
     lumi::LanguageTable& table = lumi::TheLanguageTable();
-    lumi::LoadSettings({}, &context, lumi::kSettingsFileName, nullptr, nullptr, table);
+    lumi::SettingsPreset preset;
+    lumi::LoadSettings({}, &context, lumi::kSettingsFileName, nullptr, nullptr, table, &preset);
+    // Started first in a new session, the agent may be the one that makes the user's settings.
+    if (const std::string problem = lumi::SettingsPresetProblemText(preset); !problem.empty()) {
+        Say(QString::fromStdString(problem));
+    }
     const int keepDays =
         lumi::ProfileGetInt(context.configPath, u"OPTIONS", u"SPOOL_KEEP_DAYS", kDefaultKeepDays);
 

@@ -266,7 +266,11 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     }
     AppContext context;
     FaxSession session;
-    RunStartUpSteps(context, session);
+    // A preset the administrator got wrong is for the session's log, not for a window.
+    if (const std::string problem = SettingsPresetProblemText(RunStartUpSteps(context, session));
+        !problem.empty()) {
+        std::fprintf(stderr, "lumidesk: %s\n", problem.c_str());
+    }
     session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
     QApplication::setWindowIcon(ApplicationIcon());
     RemoveOldSentDocuments(context);

@@ -1,6 +1,7 @@
 #include "cli/check_command.h"
 
 #include "cli/cli_service.h"
+#include "cli/command_line.h"
 #include "platform/unicode.h"
 #include "service/connection_check.h"
 #include "service/result_messages.h"
@@ -10,9 +11,14 @@
 namespace lumi::cli {
 
 int RunCheckCommand(const std::vector<std::string>& args) {
+    constexpr std::string_view kUsage =
+        "usage: lumidesk-cli check\n"
+        "  checks the connection and the credentials with the service.\n";
+    if (AsksForHelp(args)) {
+        return ShowHelp(kUsage);
+    }
     if (!args.empty()) {
-        std::cerr << "usage: lumidesk-cli check\n";
-        return 2;
+        return WrongUse(kUsage, NotTaken(args[0]));
     }
     CliRecords records;
     FaxSession& s = records.session;

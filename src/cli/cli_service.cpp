@@ -1,5 +1,6 @@
 #include "cli/cli_service.h"
 
+#include "cli/command_line.h"
 #include "cli/terminal_window.h"
 #include "core/startup.h"
 #include "service/progress_window.h"
@@ -10,7 +11,7 @@
 namespace lumi::cli {
 
 CliRecords::CliRecords() {
-    RunStartUpSteps(context, session);
+    RunStartUp(context, session);
 }
 
 int Fail(int status, const std::string& text) {

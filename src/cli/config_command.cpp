@@ -1,5 +1,6 @@
 #include "cli/config_command.h"
 
+#include "cli/command_line.h"
 #include "cli/secret_input.h"
 
 #include "core/settings_store.h"
@@ -23,12 +24,14 @@ namespace {
 // The exit status when the value did not reach the settings file.
 constexpr int kNotStored = 1;
 
-int Usage() {
-    std::cerr << "usage: lumidesk-cli config show\n"
-                 "       lumidesk-cli config set KEY VALUE\n"
-                 "       lumidesk-cli config set USER_PASS      (reads the password from standard "
-                 "input)\n";
-    return 2;
+constexpr std::string_view kUsage =
+    "usage: lumidesk-cli config show\n"
+    "       lumidesk-cli config set KEY VALUE\n"
+    "       lumidesk-cli config set USER_PASS      (reads the password from standard "
+    "input)\n";
+
+int Usage(const std::string& problem = {}) {
+    return WrongUse(kUsage, problem);
 }
 
 void Show(const AppContext& context) {
@@ -84,12 +87,15 @@ std::optional<std::string> UnreadableCause(const std::string& file) {
 } // namespace
 
 int RunConfigCommand(const std::vector<std::string>& args) {
+    if (AsksForHelp(args)) {
+        return ShowHelp(kUsage);
+    }
     if (args.empty()) {
         return Usage();
     }
     AppContext context;
     FaxSession session;
-    RunStartUpSteps(context, session);
+    RunStartUp(context, session);
 
     if (args[0] == "show" && args.size() == 1) {
         // Defaults listed for a file that is there but unreadable would pass for the user's own.
@@ -101,6 +107,9 @@ int RunConfigCommand(const std::vector<std::string>& args) {
         }
         Show(context);
         return 0;
+    }
+    if (args[0] != "set" && args[0] != "show") {
+        return Usage(NotTaken(args[0]));
     }
     if (args[0] != "set" || args.size() < 2 || args.size() > 3) {
         return Usage();

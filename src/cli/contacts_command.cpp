@@ -1,6 +1,7 @@
 #include "cli/contacts_command.h"
 
 #include "cli/cli_service.h"
+#include "cli/command_line.h"
 #include "cli/terminal_window.h"
 #include "core/contact_book.h"
 #include "platform/profile.h"
@@ -48,13 +49,15 @@ int List(const AppContext& context) {
     return 0;
 }
 
-int Usage() {
-    std::cerr << "usage: lumidesk-cli contacts list|sync\n"
-                 "       lumidesk-cli contacts add NUMBER [NAME]\n"
-                 "       lumidesk-cli contacts edit INDEX NUMBER [NAME]   (a name left out stays)\n"
-                 "       lumidesk-cli contacts remove INDEX\n"
-                 "         INDEX counts the contacts from 1 in the order of the book\n";
-    return 2;
+constexpr std::string_view kUsage =
+    "usage: lumidesk-cli contacts list|sync\n"
+    "       lumidesk-cli contacts add NUMBER [NAME]\n"
+    "       lumidesk-cli contacts edit INDEX NUMBER [NAME]   (a name left out stays)\n"
+    "       lumidesk-cli contacts remove INDEX\n"
+    "         INDEX counts the contacts from 1 in the order of the book\n";
+
+int Usage(const std::string& problem = {}) {
+    return WrongUse(kUsage, problem);
 }
 
 // A contact's place in the book from its number counted from 1; nothing for anything else.
@@ -104,14 +107,20 @@ int Change(const std::vector<std::string>& args) {
 } // namespace
 
 int RunContactsCommand(const std::vector<std::string>& args) {
+    if (AsksForHelp(args)) {
+        return ShowHelp(kUsage);
+    }
     if (args.empty()) {
         return Usage();
     }
     if (args[0] == "add" || args[0] == "edit" || args[0] == "remove") {
         return Change(args);
     }
-    if (args.size() != 1 || (args[0] != "list" && args[0] != "sync")) {
-        return Usage();
+    if (args[0] != "list" && args[0] != "sync") {
+        return Usage(NotTaken(args[0]));
+    }
+    if (args.size() != 1) {
+        return Usage(NotTaken(args[1]));
     }
     CliRecords r;
     if (args[0] == "list") {

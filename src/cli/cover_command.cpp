@@ -1,6 +1,7 @@
 #include "cli/cover_command.h"
 
 #include "cli/cli_service.h"
+#include "cli/command_line.h"
 #include "cli/job_conversion.h"
 #include "cli/offscreen_gui.h"
 #include "conversion/fax_document_check.h"
@@ -23,14 +24,17 @@ namespace lumi::cli {
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: lumidesk-cli cover NAME|FILE.svg -o OUT.png [--subject TEXT] "
-                 "[--message TEXT]\n"
-                 "                         [--to NUMBER]... [--pages N]\n"
-                 "  NAME is a built-in design (" +
-                     cover::BuiltInCoverNames().join(QStringLiteral(", ")).toStdString() +
-                     ") or a template in " + cover::UserCoverFolder().toStdString() + "\n";
-    return 2;
+std::string UsageText() {
+    return "usage: lumidesk-cli cover NAME|FILE.svg -o OUT.png [--subject TEXT] "
+           "[--message TEXT]\n"
+           "                         [--to NUMBER]... [--pages N]\n"
+           "  NAME is a built-in design (" +
+           cover::BuiltInCoverNames().join(QStringLiteral(", ")).toStdString() +
+           ") or a template in " + cover::UserCoverFolder().toStdString() + "\n";
+}
+
+int Usage(const std::string& problem = {}) {
+    return WrongUse(UsageText(), problem);
 }
 
 bool IsFileArgument(const std::string& design) {
@@ -42,7 +46,7 @@ bool IsFileArgument(const std::string& design) {
 struct UserRecords {
     AppContext context;
     FaxSession session;
-    UserRecords() { RunStartUpSteps(context, session); }
+    UserRecords() { RunStartUp(context, session); }
 };
 
 QList<cover::Recipient> Recipients(const AppContext& context,
@@ -77,6 +81,15 @@ QString MoreFormat() {
     return cover::CoverMoreFormatIn(TheLanguageTable());
 }
 
+// ": <cause>" of a template that is there but cannot be read, as the system names it.
+std::string TemplateReadCause(const std::string& design) {
+    const std::string path = IsFileArgument(design)
+                                 ? design
+                                 : cover::UserCoverFolder().toStdString() + "/" + design + ".svg";
+    const auto why = WhyFileCannotBeOpened(path);
+    return why ? ": " + *why : std::string();
+}
+
 } // namespace
 
 std::string CoverDesignArgument(const std::string& design) {
@@ -84,6 +97,9 @@ std::string CoverDesignArgument(const std::string& design) {
 }
 
 int RunCoverCommand(const std::vector<std::string>& args) {
+    if (AsksForHelp(args)) {
+        return ShowHelp(UsageText());
+    }
     CoverRequest request;
     std::string out;
     std::vector<std::string> numbers;
@@ -103,12 +119,13 @@ int RunCoverCommand(const std::vector<std::string>& args) {
             const std::string& v = args[++i];
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), pages);
             if (ec != std::errc() || end != v.data() + v.size() || pages < 1) {
-                return Usage();
+                return Usage("--pages takes a number from 1, not \"" + v + "\"");
             }
         } else if (!a.empty() && a[0] != '-' && request.design.empty()) {
             request.design = a;
         } else {
-            return Usage();
+            return Usage(
+                NotTaken(a, {"-o", "--output", "--subject", "--message", "--to", "--pages"}));
         }
     }
     if (request.design.empty() || out.empty() ||
@@ -126,8 +143,9 @@ int RunCoverCommand(const std::vector<std::string>& args) {
         cover::LoadCoverTemplate(QString::fromStdString(request.design));
     if (!load.cover) {
         return Fail(2, "the cover template " + request.design +
-                           (load.problem == cover::TemplateProblem::NotFound ? " is not there"
-                                                                             : " cannot be read") +
+                           (load.problem == cover::TemplateProblem::NotFound
+                                ? " is not there"
+                                : " cannot be read" + TemplateReadCause(request.design)) +
                            "; the built-in designs are " +
                            cover::BuiltInCoverNames().join(QStringLiteral(", ")).toStdString());
     }

@@ -3,6 +3,7 @@
 #include "journal/journal_csv.h"
 
 #include "cli/cli_service.h"
+#include "cli/command_line.h"
 #include "cli/send_command.h"
 #include "journal/sent_fax_journal.h"
 #include "journal/sent_fax_outcome.h"
@@ -23,18 +24,21 @@ namespace {
 
 constexpr int kDefaultLimit = 50;
 
-int HistoryUsage() {
-    std::cerr << "usage: lumidesk-cli history [--limit N] [--json]\n"
-                 "       lumidesk-cli history show ID\n"
-                 "       lumidesk-cli history export FILE.csv\n";
-    return 2;
+constexpr std::string_view kHistoryUsage = "usage: lumidesk-cli history [--limit N] [--json]\n"
+                                           "       lumidesk-cli history show ID\n"
+                                           "       lumidesk-cli history export FILE.csv\n";
+
+int HistoryUsage(const std::string& problem = {}) {
+    return WrongUse(kHistoryUsage, problem);
 }
 
-int ResendUsage() {
-    std::cerr << "usage: lumidesk-cli resend ID [--all]\n"
-                 "  sends the kept document of send ID again: to its recipients that did not\n"
-                 "  get it, or with --all to every one of them.\n";
-    return 2;
+constexpr std::string_view kResendUsage =
+    "usage: lumidesk-cli resend ID [--all]\n"
+    "  sends the kept document of send ID again: to its recipients that did not\n"
+    "  get it, or with --all to every one of them.\n";
+
+int ResendUsage(const std::string& problem = {}) {
+    return WrongUse(kResendUsage, problem);
 }
 
 std::optional<std::int64_t> ParseId(const std::string& text) {
@@ -162,10 +166,10 @@ int List(const std::vector<std::string>& args) {
             const std::string& v = args[++i];
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), limit);
             if (ec != std::errc() || end != v.data() + v.size() || limit < 1) {
-                return HistoryUsage();
+                return HistoryUsage("--limit takes a number from 1, not \"" + v + "\"");
             }
         } else {
-            return HistoryUsage();
+            return HistoryUsage(NotTaken(args[i], {"--limit"}));
         }
     }
     auto journal = OpenJournal();
@@ -259,6 +263,9 @@ int Export(const std::vector<std::string>& args) {
 } // namespace
 
 int RunHistoryCommand(const std::vector<std::string>& args) {
+    if (AsksForHelp(args)) {
+        return ShowHelp(kHistoryUsage);
+    }
     if (!args.empty() && args[0] == "show") {
         return Show({args.begin() + 1, args.end()});
     }
@@ -269,18 +276,21 @@ int RunHistoryCommand(const std::vector<std::string>& args) {
 }
 
 int RunResendCommand(const std::vector<std::string>& args) {
+    if (AsksForHelp(args)) {
+        return ShowHelp(kResendUsage);
+    }
     std::optional<std::int64_t> id;
     bool all = false;
     for (const std::string& a : args) {
         if (a == "--all") {
             all = true;
-        } else if (!id) {
+        } else if (!id && !(a.size() > 1 && a[0] == '-')) {
             id = ParseId(a);
             if (!id) {
-                return ResendUsage();
+                return ResendUsage("not the id of a send: " + a);
             }
         } else {
-            return ResendUsage();
+            return ResendUsage(NotTaken(a));
         }
     }
     if (!id) {
@@ -342,7 +352,7 @@ int RunResendCommand(const std::vector<std::string>& args) {
     if (!send->sid.empty()) {
         sendArgs.insert(sendArgs.end(), {"--sid", Utf16ToUtf8(send->sid)});
     }
-    if (send->attempts > 0 && send->attempts <= 99) {
+    if (send->attempts >= kFewestAttempts && send->attempts <= kMostAttempts) {
         sendArgs.insert(sendArgs.end(), {"--attempts", std::to_string(send->attempts)});
     }
     const int status = RunSendCommand(sendArgs);

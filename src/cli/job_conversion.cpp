@@ -1,5 +1,6 @@
 #include "cli/job_conversion.h"
 
+#include "cli/command_line.h"
 #include "conversion/conversion_run.h"
 #include "conversion/job_cleanup.h"
 #include "core/startup.h"
@@ -24,7 +25,7 @@ std::string AbsolutePath(const std::string& path) {
 
 JobConversion::JobConversion(const std::string& jobPath, int dithering)
     : jobPath_(Utf8ToUtf16(jobPath)) {
-    RunStartUpSteps(context_, session_);
+    RunStartUp(context_, session_);
     if (dithering >= 0) {
         session_.dithering = dithering;
         session_.threshold = 1 - dithering;

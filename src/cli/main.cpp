@@ -1,4 +1,5 @@
 #include "cli/check_command.h"
+#include "cli/command_line.h"
 #include "cli/config_command.h"
 #include "cli/contacts_command.h"
 #include "cli/convert_command.h"
@@ -13,23 +14,48 @@
 #include <clocale>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: lumidesk-cli config show|set ...\n"
-                 "       lumidesk-cli send DOCUMENT --to NUMBER ... (see 'lumidesk-cli send')\n"
-                 "       lumidesk-cli check\n"
-                 "       lumidesk-cli prefs show|set ...\n"
-                 "       lumidesk-cli contacts list|sync|add|edit|remove ...\n"
-                 "       lumidesk-cli convert JOBFILE [--dither|--threshold] [--keep]\n"
-                 "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
-                 "       lumidesk-cli report ID -o FILE.pdf\n"
-                 "       lumidesk-cli history [--limit N] [--json] | show ID | export FILE.csv\n"
-                 "       lumidesk-cli resend ID [--all]\n"
-                 "       lumidesk-cli cover NAME|FILE.svg -o OUT.png [--subject TEXT] ...\n";
-    return 2;
+constexpr std::string_view kUsage =
+    "usage: lumidesk-cli config show|set ...\n"
+    "       lumidesk-cli send DOCUMENT --to NUMBER ... (see 'lumidesk-cli send --help')\n"
+    "       lumidesk-cli check\n"
+    "       lumidesk-cli prefs show|set ...\n"
+    "       lumidesk-cli contacts list|sync|add|edit|remove ...\n"
+    "       lumidesk-cli convert DOCUMENT [--dither|--threshold] [--keep]\n"
+    "       lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
+    "       lumidesk-cli report ID -o FILE.pdf\n"
+    "       lumidesk-cli history [--limit N] [--json] | show ID | export FILE.csv\n"
+    "       lumidesk-cli resend ID [--all]\n"
+    "       lumidesk-cli cover NAME|FILE.svg -o OUT.png [--subject TEXT] ...\n"
+    "       lumidesk-cli help [COMMAND] | COMMAND --help | --version\n";
+
+using Command = int (*)(const std::vector<std::string>&);
+
+struct NamedCommand {
+    std::string_view name;
+    Command run;
+};
+
+constexpr NamedCommand kCommands[] = {
+    {"config", lumi::cli::RunConfigCommand},     {"send", lumi::cli::RunSendCommand},
+    {"check", lumi::cli::RunCheckCommand},       {"prefs", lumi::cli::RunPrefsCommand},
+    {"contacts", lumi::cli::RunContactsCommand}, {"numbers", lumi::cli::RunNumbersCommand},
+    {"report", lumi::cli::RunReportCommand},     {"cover", lumi::cli::RunCoverCommand},
+    {"convert", lumi::cli::RunConvertCommand},   {"history", lumi::cli::RunHistoryCommand},
+    {"resend", lumi::cli::RunResendCommand},
+};
+
+Command Find(std::string_view name) {
+    for (const auto& command : kCommands) {
+        if (command.name == name) {
+            return command.run;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -40,42 +66,26 @@ int main(int argc, char** argv) {
     // Most commands read the saved password into memory.
     lumi::KeepMemoryPrivate();
     if (argc < 2) {
-        return Usage();
+        return lumi::cli::WrongUse(kUsage);
     }
     const std::string verb = argv[1];
     const std::vector<std::string> rest(argv + 2, argv + argc);
-    if (verb == "config") {
-        return lumi::cli::RunConfigCommand(rest);
+    if (verb == "--help" || verb == "-h" || (verb == "help" && rest.empty())) {
+        return lumi::cli::ShowHelp(kUsage);
     }
-    if (verb == "send") {
-        return lumi::cli::RunSendCommand(rest);
+    if (verb == "--version") {
+        return lumi::cli::ShowHelp(lumi::cli::VersionText() + "\n");
     }
-    if (verb == "check") {
-        return lumi::cli::RunCheckCommand(rest);
+    if (verb == "help") {
+        // "help COMMAND" is "COMMAND --help".
+        const Command command = rest.size() == 1 ? Find(rest[0]) : nullptr;
+        return command ? command({"--help"})
+                       : lumi::cli::WrongUse(kUsage, "no such command: " + rest[0]);
     }
-    if (verb == "prefs") {
-        return lumi::cli::RunPrefsCommand(rest);
+    if (const Command command = Find(verb)) {
+        return command(rest);
     }
-    if (verb == "contacts") {
-        return lumi::cli::RunContactsCommand(rest);
-    }
-    if (verb == "numbers") {
-        return lumi::cli::RunNumbersCommand(rest);
-    }
-    if (verb == "report") {
-        return lumi::cli::RunReportCommand(rest);
-    }
-    if (verb == "cover") {
-        return lumi::cli::RunCoverCommand(rest);
-    }
-    if (verb == "convert") {
-        return lumi::cli::RunConvertCommand(rest);
-    }
-    if (verb == "history") {
-        return lumi::cli::RunHistoryCommand(rest);
-    }
-    if (verb == "resend") {
-        return lumi::cli::RunResendCommand(rest);
-    }
-    return Usage();
+    return lumi::cli::WrongUse(kUsage, verb.size() > 1 && verb[0] == '-'
+                                           ? "unknown option " + verb
+                                           : "unknown command " + verb);
 }

@@ -1,5 +1,6 @@
 #include "cli/numbers_command.h"
 
+#include "cli/command_line.h"
 #include "core/mass_fax_numbers.h"
 #include "core/startup.h"
 #include "platform/ansi_codepage.h"
@@ -13,13 +14,11 @@ namespace lumi::cli {
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
-                 "  prints the fax numbers of a text file (a path containing \".txt\": one per\n"
-                 "  line) or of field N (from 1) of a CSV file, whose first line is its header;\n"
-                 "  C is one character or TAB, \",\" when left out or empty.\n";
-    return 2;
-}
+constexpr std::string_view kUsage =
+    "usage: lumidesk-cli numbers FILE [--field N] [--delimiter C]\n"
+    "  prints the fax numbers of a text file (a path containing \".txt\": one per\n"
+    "  line) or of field N (from 1) of a CSV file, whose first line is its header;\n"
+    "  C is one character or TAB, \",\" when left out or empty.\n";
 
 struct NumbersRequest {
     std::string path;
@@ -27,7 +26,8 @@ struct NumbersRequest {
     std::u16string delimiter;
 };
 
-std::optional<NumbersRequest> Parse(const std::vector<std::string>& args) {
+// The request, or why the arguments are not one.
+std::optional<NumbersRequest> Parse(const std::vector<std::string>& args, std::string& problem) {
     NumbersRequest r;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -37,6 +37,7 @@ std::optional<NumbersRequest> Parse(const std::vector<std::string>& args) {
             int n = 0;
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
             if (ec != std::errc() || end != v.data() + v.size() || n < 1) {
+                problem = "--field takes a number from 1, not \"" + v + "\"";
                 return std::nullopt;
             }
             r.field = n;
@@ -44,16 +45,30 @@ std::optional<NumbersRequest> Parse(const std::vector<std::string>& args) {
             const std::string& v = args[++i];
             // As the settings file keeps it: the word TAB for the tab.
             r.delimiter = EqualsIgnoreAsciiCase(v, "TAB") ? u"\t" : Utf8ToUtf16(v);
+            if (r.delimiter.size() > 1) {
+                problem = "--delimiter takes one character or TAB, not \"" + v + "\"";
+                return std::nullopt;
+            }
         } else if (!a.empty() && a[0] != '-' && r.path.empty()) {
             r.path = a;
         } else {
+            problem = NotTaken(a, {"--field", "--delimiter"});
             return std::nullopt;
         }
     }
     if (r.path.empty()) {
+        problem = "no file given";
         return std::nullopt;
     }
     return r;
+}
+
+// The header's fields, numbered, on standard error.
+void ListFields(const std::vector<std::u16string>& fields) {
+    int n = 0;
+    for (const std::u16string& field : fields) {
+        std::cerr << "  " << ++n << "  " << Utf16ToAnsi(field) << "\n";
+    }
 }
 
 } // namespace
@@ -73,9 +88,13 @@ bool ReportUndialable(const std::string& source, const NumberList& numbers) {
 }
 
 int RunNumbersCommand(const std::vector<std::string>& args) {
-    const std::optional<NumbersRequest> request = Parse(args);
+    if (AsksForHelp(args)) {
+        return ShowHelp(kUsage);
+    }
+    std::string problem;
+    const std::optional<NumbersRequest> request = Parse(args, problem);
     if (!request) {
-        return Usage();
+        return WrongUse(kUsage, problem);
     }
     if (const auto why = WhyFileCannotBeOpened(request->path)) {
         std::cerr << request->path << " cannot be opened: " << *why << "\n";
@@ -83,7 +102,7 @@ int RunNumbersCommand(const std::vector<std::string>& args) {
     }
     const NumbersSource source = ReadNumbersSource(request->path);
     if (source.status == NumbersSource::Status::Unreadable) {
-        std::cerr << request->path << " cannot be read\n";
+        std::cerr << request->path << " cannot be read: " << source.cause << "\n";
         return 1;
     }
     if (source.status == NumbersSource::Status::Unsupported) {
@@ -100,12 +119,17 @@ int RunNumbersCommand(const std::vector<std::string>& args) {
         AddNumbersFromText(list, source.text, 0, kDefaultCsvDelimiter);
     } else {
         const char16_t delimiter = CsvDelimiterOf(request->delimiter);
+        const std::vector<std::u16string> fields = CsvHeaderFields(source.text, delimiter);
         if (!request->field) {
             std::cerr << request->path << " is read as CSV; choose the field with --field N:\n";
-            int n = 0;
-            for (const std::u16string& field : CsvHeaderFields(source.text, delimiter)) {
-                std::cerr << "  " << ++n << "  " << Utf16ToAnsi(field) << "\n";
-            }
+            ListFields(fields);
+            return 2;
+        }
+        if (static_cast<std::size_t>(*request->field) > fields.size()) {
+            std::cerr << request->path << " has " << fields.size()
+                      << (fields.size() == 1 ? " field" : " fields") << " in its header, not "
+                      << *request->field << ":\n";
+            ListFields(fields);
             return 2;
         }
         AddNumbersFromCsv(list, source.text, *request->field, delimiter);

@@ -1,6 +1,7 @@
 #include "cli/prefs_command.h"
 
 #include "cli/cli_service.h"
+#include "cli/command_line.h"
 #include "cli/secret_input.h"
 #include "cli/terminal_window.h"
 #include "core/startup.h"
@@ -16,14 +17,16 @@ namespace lumi::cli {
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: lumidesk-cli prefs show\n"
-                 "       lumidesk-cli prefs set email NEW-LOGIN\n"
-                 "       lumidesk-cli prefs set password          (reads it from standard input)\n"
-                 "       lumidesk-cli prefs set KEY VALUE [KEY VALUE]...\n"
-                 "         keys: header, redirect on|off, format pdf|tiff, sms-alert on|off,\n"
-                 "               email-alert on|off, sms-number\n";
-    return 2;
+constexpr std::string_view kUsage =
+    "usage: lumidesk-cli prefs show\n"
+    "       lumidesk-cli prefs set email NEW-LOGIN\n"
+    "       lumidesk-cli prefs set password          (reads it from standard input)\n"
+    "       lumidesk-cli prefs set KEY VALUE [KEY VALUE]...\n"
+    "         keys: header, redirect on|off, format pdf|tiff, sms-alert on|off,\n"
+    "               email-alert on|off, sms-number\n";
+
+int Usage(const std::string& problem = {}) {
+    return WrongUse(kUsage, problem);
 }
 
 const char* OnOff(bool v) {
@@ -84,6 +87,9 @@ int Update(CliRecords& r, AccountCommand command, const std::u16string& body,
 } // namespace
 
 int RunPrefsCommand(const std::vector<std::string>& args) {
+    if (AsksForHelp(args)) {
+        return ShowHelp(kUsage);
+    }
     if (args.empty()) {
         return Usage();
     }
@@ -95,6 +101,9 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
         const auto lock = LockResultFile();
         Show(ReadUserPreferences(StoredReply()));
         return 0;
+    }
+    if (args[0] != "set" && args[0] != "show") {
+        return Usage(NotTaken(args[0]));
     }
     if (args[0] != "set" || args.size() < 2) {
         return Usage();
@@ -149,7 +158,7 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
         } else if (key == "email-alert" && flag) {
             p.emailAlert = *flag;
         } else {
-            return Usage();
+            return Usage("unknown preference or value: " + key + " " + value);
         }
     }
     return Update(r, AccountCommand::SavePreferences, SavePreferencesBody(r.session, p), u"");

@@ -1,6 +1,7 @@
 #include "cli/report_command.h"
 
 #include "cli/cli_service.h"
+#include "cli/command_line.h"
 #include "cli/offscreen_gui.h"
 #include "core/language_table.h"
 #include "journal/sent_fax_journal.h"
@@ -13,14 +14,18 @@ namespace lumi::cli {
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: lumidesk-cli report ID -o FILE.pdf\n";
-    return 2;
+constexpr std::string_view kUsage = "usage: lumidesk-cli report ID -o FILE.pdf\n";
+
+int Usage(const std::string& problem = {}) {
+    return WrongUse(kUsage, problem);
 }
 
 } // namespace
 
 int RunReportCommand(const std::vector<std::string>& args) {
+    if (AsksForHelp(args)) {
+        return ShowHelp(kUsage);
+    }
     std::string idText;
     std::string output;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -29,7 +34,7 @@ int RunReportCommand(const std::vector<std::string>& args) {
         } else if (idText.empty() && !args[i].empty() && args[i][0] != '-') {
             idText = args[i];
         } else {
-            return Usage();
+            return Usage(NotTaken(args[i], {"-o", "--output"}));
         }
     }
     std::int64_t id = 0;

@@ -2,6 +2,7 @@
 
 #include "capture/document_job.h"
 #include "cli/cli_service.h"
+#include "cli/command_line.h"
 #include "cli/cover_command.h"
 #include "cli/job_conversion.h"
 #include "cli/numbers_command.h"
@@ -36,21 +37,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Usage() {
-    std::cerr
-        << "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
-           "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
-           "                        [--attach-report | --no-attach-report] [--again]\n"
-           "                        [--title TEXT]\n"
-           "                        [--cover NAME|FILE.svg [--subject TEXT] [--message TEXT]]\n"
-           "  DOCUMENT is a fax document (TIFF), a print job file, a PDF, a PostScript\n"
-           "  file or a picture; all but the first are converted first;\n"
-           "  --to may be given up to three times; --again sends a document that went\n"
-           "  to one of the numbers within the last 24 hours all the same; --title names\n"
-           "  the send in the journal of sent faxes (the document's file name otherwise);\n"
-           "  --cover puts a cover page in front (the sender block from the settings file).\n";
-    return 2;
-}
+constexpr std::string_view kUsage =
+    "usage: lumidesk-cli send DOCUMENT [--to NUMBER]... [--numbers-file FILE]\n"
+    "                        [--attempts N] [--sid TEXT] [--report | --no-report]\n"
+    "                        [--attach-report | --no-attach-report] [--again]\n"
+    "                        [--title TEXT]\n"
+    "                        [--cover NAME|FILE.svg [--subject TEXT] [--message TEXT]]\n"
+    "  DOCUMENT is a fax document (TIFF), a print job file, a PDF, a PostScript\n"
+    "  file or a picture; all but the first are converted first;\n"
+    "  --to may be given up to three times; --attempts is 1 to 10 (the main\n"
+    "  window's range); --again sends a document that went to one of the numbers\n"
+    "  within the last 24 hours all the same; --title names the send in the\n"
+    "  journal of sent faxes (the document's file name otherwise); --cover puts a\n"
+    "  cover page in front (the sender block from the settings file).\n";
 
 struct SendRequest {
     std::string document;
@@ -65,7 +64,8 @@ struct SendRequest {
     std::optional<CoverRequest> cover;
 };
 
-std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
+// The request, or why the arguments are not one.
+std::optional<SendRequest> Parse(const std::vector<std::string>& args, std::string& problem) {
     SendRequest r;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -75,13 +75,16 @@ std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
         } else if (a == "--numbers-file" && hasValue) {
             r.numbersFile = args[++i];
         } else if (a == "--attempts" && hasValue) {
-            unsigned n = 0;
+            int n = 0;
             const std::string& v = args[++i];
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || end != v.data() + v.size() || n == 0 || n > 99) {
+            if (ec != std::errc() || end != v.data() + v.size() || n < kFewestAttempts ||
+                n > kMostAttempts) {
+                problem = "--attempts takes a number from " + std::to_string(kFewestAttempts) +
+                          " to " + std::to_string(kMostAttempts) + ", not \"" + v + "\"";
                 return std::nullopt;
             }
-            r.attempts = n;
+            r.attempts = static_cast<unsigned>(n);
         } else if (a == "--sid" && hasValue) {
             r.sid = args[++i];
         } else if (a == "--report" || a == "--no-report") {
@@ -102,15 +105,26 @@ std::optional<SendRequest> Parse(const std::vector<std::string>& args) {
         } else if (!a.empty() && a[0] != '-' && r.document.empty()) {
             r.document = a;
         } else {
+            problem = NotTaken(a, {"--to", "--numbers-file", "--attempts", "--sid", "--title",
+                                   "--cover", "--subject", "--message"});
             return std::nullopt;
         }
     }
-    if (r.document.empty() || r.numbers.size() > 3 ||
-        (r.numbers.empty() && r.numbersFile.empty())) {
+    if (r.document.empty()) {
+        problem = "no document given";
+        return std::nullopt;
+    }
+    if (r.numbers.size() > 3) {
+        problem = "--to may be given up to three times; use --numbers-file for more";
+        return std::nullopt;
+    }
+    if (r.numbers.empty() && r.numbersFile.empty()) {
+        problem = "no number given: --to NUMBER or --numbers-file FILE";
         return std::nullopt;
     }
     // A subject or message asks for a cover, which then needs its design.
     if (r.cover && r.cover->design.empty()) {
+        problem = "--subject and --message go on a cover page: give --cover NAME too";
         return std::nullopt;
     }
     if (r.cover && r.cover->design == "none") {
@@ -182,9 +196,13 @@ private:
 } // namespace
 
 int RunSendCommand(const std::vector<std::string>& args) {
-    const auto request = Parse(args);
+    if (AsksForHelp(args)) {
+        return ShowHelp(kUsage);
+    }
+    std::string problem;
+    const auto request = Parse(args, problem);
     if (!request) {
-        return Usage();
+        return WrongUse(kUsage, problem);
     }
     if (const auto why = WhyFileCannotBeOpened(request->document)) {
         return Fail(2, "cannot open the document " + request->document + ": " + *why);
@@ -213,7 +231,7 @@ int RunSendCommand(const std::vector<std::string>& args) {
                             ? " (larger than " + std::to_string(kNumbersSourceLimit >> 20) + " MiB)"
                         : source.status == NumbersSource::Status::Unsupported
                             ? " (Unsupported file format)"
-                            : ""));
+                            : ": " + source.cause));
         }
         NumberList listed;
         AddNumbersFromText(listed, source.text, 0, kDefaultCsvDelimiter);

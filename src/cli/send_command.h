@@ -5,6 +5,10 @@
 
 namespace lumi::cli {
 
+// The dialling attempts a send may ask for: the range of the main window's spinner.
+inline constexpr int kFewestAttempts = 1;
+inline constexpr int kMostAttempts = 10;
+
 // "send DOCUMENT --to NUMBER ... | --numbers-file FILE [--attempts N] [--sid TEXT]
 //  [--report|--no-report] [--attach-report|--no-attach-report]": sends a fax document with the
 // program's send worker, showing its status on the terminal. Exit status 0 only when every

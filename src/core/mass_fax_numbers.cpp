@@ -194,8 +194,21 @@ NumbersSource ReadNumbersSource(const std::string& path) {
         source.status = NumbersSource::Status::TooLarge;
         return source;
     }
+    errno = 0;
     const std::optional<std::string> bytes = ReadWholeFile(path, kNumbersSourceLimit);
     if (!bytes) {
+        // The reader leaves errno at 0 for what it refuses itself: anything but a regular file,
+        // and a file that grew past the limit while it was read.
+        const int error = errno;
+        struct stat kind {};
+        const bool known = ::stat(path.c_str(), &kind) == 0;
+        if (error == 0 && known && S_ISREG(kind.st_mode)) {
+            source.status = NumbersSource::Status::TooLarge;
+        } else {
+            source.cause = error != 0                       ? std::strerror(error)
+                           : known && S_ISDIR(kind.st_mode) ? std::strerror(EISDIR)
+                                                            : "it is not a regular file";
+        }
         return source;
     }
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";

@@ -80,6 +80,7 @@ struct NumbersSource {
     Status status = Status::Unreadable;
     std::u16string text; // up to the first zero byte, from the ANSI character set
     bool lineList = false;
+    std::string cause; // why it is Unreadable, in the system's words
 };
 NumbersSource ReadNumbersSource(const std::string& path);
 

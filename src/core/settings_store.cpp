@@ -13,7 +13,9 @@
 #include "platform/locked_update.h"
 #include "platform/unique_fd.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,8 +259,89 @@ bool EnsureUnicodeFile(std::u16string_view path) {
     return wasUnicode;
 }
 
+namespace {
+
+// A preset is a settings file: text, and settings in sections.
+std::optional<std::string> PresetDamage(const std::string& bytes, const ProfileDocument& doc) {
+    const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                       static_cast<unsigned char>(bytes[1]) == 0xFE;
+    if (!utf16 && bytes.find('\0') != std::string::npos) {
+        return "it is not a text file";
+    }
+    for (const std::u16string& section : doc.sectionNames()) {
+        if (!doc.entries(section).empty()) {
+            return std::nullopt;
+        }
+    }
+    return "it holds no settings (no [SECTION] followed by KEY=VALUE lines)";
+}
+
+bool IsSealedPassword(std::u16string_view section, std::u16string_view key,
+                      std::u16string_view value) {
+    return EqualsIgnoreAsciiCase(section, kOptionsSection) &&
+           EqualsIgnoreAsciiCase(key, u"USER_PASS") && IsProtectedForm(value);
+}
+
+} // namespace
+
+SettingsPreset TakeSettingsPreset(std::u16string_view userPath, std::u16string_view fileName,
+                                  const std::vector<std::string>& folders) {
+    SettingsPreset preset;
+    const std::string user = Utf16ToUtf8(userPath);
+    struct stat st {};
+    if (::lstat(user.c_str(), &st) == 0 || errno != ENOENT) {
+        return preset; // the user's own file, or something in its place that is not ours to replace
+    }
+    const std::string name = Utf16ToUtf8(fileName.empty() ? kSettingsFileName : fileName);
+    for (const std::string& folder : folders) {
+        const std::string candidate = folder + "/" + name;
+        if (::stat(candidate.c_str(), &st) == 0 || errno != ENOENT) {
+            preset.path = candidate;
+            break;
+        }
+    }
+    if (preset.path.empty()) {
+        return preset;
+    }
+    // The first preset found is the office's choice: when it cannot be used, none is.
+    errno = 0;
+    const std::optional<std::string> bytes = ReadWholeFile(preset.path);
+    if (!bytes) {
+        const int error = errno;
+        preset.problem = error != 0 ? std::strerror(error)
+                         : ::stat(preset.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                             ? std::strerror(EISDIR)
+                             : "it is not a regular file";
+        return preset;
+    }
+    const ProfileDocument system = ProfileDocument::Parse(*bytes);
+    if (const auto damage = PresetDamage(*bytes, system)) {
+        preset.problem = *damage;
+        return preset;
+    }
+    ProfileDocument own; // a new file: UTF-16LE with the mark
+    for (const std::u16string& section : system.sectionNames()) {
+        for (const auto& [key, value] : system.entries(section)) {
+            if (!IsSealedPassword(section, key, value)) {
+                own.set(section, key, value);
+            }
+        }
+    }
+    const FileUpdateResult made =
+        UpdateFileLocked(user, [&](const std::optional<std::string>& current) {
+            // Another program of this user may have made the file meanwhile: it stays.
+            return current ? std::nullopt : std::optional<std::string>(own.serialize());
+        });
+    preset.taken = made.written;
+    if (!made.written) {
+        preset.problem = "the settings file " + user + " cannot be made: " + made.cause;
+    }
+    return preset;
+}
+
 int LoadSettings(std::u16string_view modulePath, AppContext* context, std::u16string_view fileName,
-                 OptionsReader reader, FaxSession* readerArgument, LanguageTable& table) {
+                 OptionsReader reader, FaxSession* readerArgument, LanguageTable& table,
+                 SettingsPreset* preset) {
     if (!context) {
         if (reader) {
             reader(nullptr, readerArgument);
@@ -276,6 +359,11 @@ int LoadSettings(std::u16string_view modulePath, AppContext* context, std::u16st
             std::rename(Utf16ToUtf8(context->configPath).c_str(), Utf16ToUtf8(userPath).c_str());
             context->configPath = userPath;
         }
+    }
+    const SettingsPreset taken =
+        TakeSettingsPreset(context->configPath, name, SystemConfigFolders());
+    if (preset) {
+        *preset = taken;
     }
     EnsureUnicodeFile(context->configPath);
     // The file may hold a protected password: readable by its owner only. A symbolic link is

@@ -27,13 +27,29 @@ inline constexpr std::u16string_view kDefaultScriptPath = u"scripts/fax_api/send
 inline constexpr std::u16string_view kDefaultSubscribeUrl = u"https://www.telvane.example/signup";
 inline constexpr std::u16string_view kDefaultLogo = u"images/en_logo.gif";
 
+// Settings an office presets for all its users: the first file of the settings file's name in the
+// system's configuration folders (SystemConfigFolders). A user's own file takes them when it is
+// first made; the system file is only ever read.
+struct SettingsPreset {
+    std::string path;    // the system file found; empty when there is none
+    bool taken = false;  // the user's new file was made from it
+    std::string problem; // why it was not taken although it is there, in words for the user
+};
+
+// Makes the user's settings file at userPath from the preset of folders when there is no file at
+// userPath yet; a user's existing file is left as it is. A sealed USER_PASS is not taken: it
+// opens only with the key of the user who saved it.
+SettingsPreset TakeSettingsPreset(std::u16string_view userPath, std::u16string_view fileName,
+                                  const std::vector<std::string>& folders);
+
 // Finds the program and settings folders, moves a settings file left in the program folder to the
-// user's folder, makes sure the file is UTF-16, resolves and loads the language, then calls the
-// options reader. modulePath empty: this program; fileName empty: "app_config.ini". With no
-// context only the reader is called. Returns 0.
+// user's folder, makes a new user's file from the office's preset, makes sure the file is UTF-16,
+// resolves and loads the language, then calls the options reader. modulePath empty: this program;
+// fileName empty: "app_config.ini". With no context only the reader is called. Returns 0; what
+// became of the preset goes to preset when it is given.
 int LoadSettings(std::u16string_view modulePath, AppContext* context, std::u16string_view fileName,
                  OptionsReader reader, FaxSession* readerArgument,
-                 LanguageTable& table = TheLanguageTable());
+                 LanguageTable& table = TheLanguageTable(), SettingsPreset* preset = nullptr);
 
 // Links record into the context, clears it and reads [OPTIONS] into it. Returns 0.
 int ReadOptions(AppContext* context, FaxSession* record);

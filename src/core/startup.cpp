@@ -42,12 +42,13 @@ void NameLogoAfterLanguage(FaxSession& session, LanguageTable& table) {
     session.logoPath = LogoPathForLanguage(session.logoPath, GetLanguageCode(table));
 }
 
-void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_view modulePath,
-                     LanguageTable& table) {
+SettingsPreset RunStartUpSteps(AppContext& context, FaxSession& session,
+                               std::u16string_view modulePath, LanguageTable& table) {
     // Before any user folder is resolved: the settings and the language file are the desktop
     // user's even when the print system started us as root.
     ImpersonateDesktopUser();
-    LoadSettings(modulePath, &context, kSettingsFileName, ReadOptions, &session, table);
+    SettingsPreset preset;
+    LoadSettings(modulePath, &context, kSettingsFileName, ReadOptions, &session, table, &preset);
     if (!context.moduleFolder.empty()) {
         [[maybe_unused]] const int changed = ::chdir(Utf16ToUtf8(context.moduleFolder).c_str());
     }
@@ -56,6 +57,15 @@ void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_vi
     session.attempts = 2;
     NameLogoAfterLanguage(session, table);
     session.tiffcpPath = FindProgram(context.moduleFolder, "tiffcp");
+    return preset;
+}
+
+std::string SettingsPresetProblemText(const SettingsPreset& preset) {
+    if (preset.problem.empty()) {
+        return {};
+    }
+    return "the preset settings " + preset.path + " were not used: " + preset.problem +
+           "; the settings start from the defaults";
 }
 
 SettingsWriteResult RunExitSettingsStep(AppContext& context) {

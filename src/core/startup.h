@@ -15,9 +15,13 @@ namespace lumi {
 // The start-up steps that need no window, in the program's order: settings and language loaded
 // (the record cleared and filled), the program folder made the current directory, the job
 // counters reset, the logo path named after the loaded language, tiffcp found.
-// modulePath empty: this program.
-void RunStartUpSteps(AppContext& context, FaxSession& session, std::u16string_view modulePath = {},
-                     LanguageTable& table = TheLanguageTable());
+// modulePath empty: this program. Returns what became of the office's preset settings.
+SettingsPreset RunStartUpSteps(AppContext& context, FaxSession& session,
+                               std::u16string_view modulePath = {},
+                               LanguageTable& table = TheLanguageTable());
+
+// Words for a preset that was there but not taken, for the program's diagnostics; empty otherwise.
+std::string SettingsPresetProblemText(const SettingsPreset& preset);
 
 // A file named on the command line, taken relative to the current folder: the folder the program
 // was started in as long as RunStartUpSteps has not made the program folder the current one.

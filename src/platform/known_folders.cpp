@@ -156,6 +156,24 @@ std::optional<std::string> ApplicationDataFolder(bool create) {
     return XdgFolder("XDG_CONFIG_HOME", "/.config", create);
 }
 
+std::vector<std::string> SystemConfigFolders() {
+    std::vector<std::string> folders;
+    const char* list = tThreadIdentity ? nullptr : std::getenv("XDG_CONFIG_DIRS");
+    std::string_view rest = list ? list : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string entry(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (!entry.empty() && entry[0] == '/') {
+            folders.push_back(StripSlashes(entry) + "/lumidesk");
+        }
+    }
+    if (folders.empty()) {
+        folders.push_back("/etc/xdg/lumidesk");
+    }
+    return folders;
+}
+
 std::optional<std::string> UserDataFolder(bool create) {
     return XdgFolder("XDG_DATA_HOME", "/.local/share", create);
 }

@@ -28,6 +28,10 @@ std::optional<std::string> ProfileFolder();
 // $XDG_CONFIG_HOME/lumidesk (default ~/.config/lumidesk); created with mode 0700 when create is
 // set.
 std::optional<std::string> ApplicationDataFolder(bool create);
+// The system's configuration folders of this program, most important first: "<dir>/lumidesk" for
+// each absolute entry of $XDG_CONFIG_DIRS, or /etc/xdg/lumidesk when it names none. A thread with
+// an identity of its own takes the default: the variable is the process's.
+std::vector<std::string> SystemConfigFolders();
 // $XDG_DATA_HOME/lumidesk (default ~/.local/share/lumidesk); created with mode 0700 when create is
 // set.
 std::optional<std::string> UserDataFolder(bool create);

@@ -121,6 +121,10 @@ std::optional<std::u16string> ProtectSecret(std::u16string_view secret) {
     return std::u16string(kTag) + Utf8ToUtf16(encoded);
 }
 
+bool IsProtectedForm(std::u16string_view stored) {
+    return stored.substr(0, kTag.size()) == kTag;
+}
+
 std::optional<std::u16string> UnprotectSecret(std::u16string_view stored) {
     if (stored.substr(0, kTag.size()) != kTag || sodium_init() < 0) {
         return std::nullopt;

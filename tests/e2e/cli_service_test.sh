@@ -79,6 +79,12 @@ out=$("$cli" send "$work/letter.tif" --numbers-file "$work/bad-numbers.txt" 2>&1
 check "a numbers file with letters fails the send" test $? -eq 2
 check "the refusal names the entry" grep -qF '2: "Fax 2"' <<<"$out"
 check "nothing reached the service" test "$(ls "$work/captures" | wc -l)" = "$requests_before"
+# Attempts outside the main window's range are refused before anything is uploaded.
+for attempts in 0 11 99; do
+  "$cli" send "$work/letter.tif" --to +15550031 --attempts $attempts --again >/dev/null 2>&1
+  check "--attempts $attempts is wrong use" test $? -eq 2
+done
+check "no attempts out of range reached the service" test "$(ls "$work/captures" | wc -l)" = "$requests_before"
 
 out=$("$cli" send "$work/letter.tif" --to 12 2>&1)
 check "an invalid number fails the send" test $? -eq 1

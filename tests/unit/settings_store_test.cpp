@@ -1,11 +1,13 @@
 #include "core/settings_store.h"
 #include "core/startup.h"
+#include "platform/known_folders.h"
 #include "platform/profile.h"
 #include "platform/unicode.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -379,6 +381,203 @@ TEST_F(SettingsStoreTest, ApplySettingUsesTheReadingRules) {
         }
     }
 }
+
+// Settings an office presets in a system configuration folder, taken by a user's new file.
+constexpr char kOfficePreset[] = "[SETTINGS]\r\nlang=de\r\n\r\n[OPTIONS]\r\n"
+                                 "SERV_NAME=fax.office.example:8443\r\n"
+                                 "CA_FILE=/etc/lumidesk/office-ca.pem\r\nTIMEOUT=20000\r\n"
+                                 "USER_PASS=lumi1:c2VhbGVkIGZvciBzb21lb25lIGVsc2U=\r\n";
+
+struct PresetCase {
+    const char* name;
+    const char* configDirs;                                 // under the test's root, ':' between
+    std::vector<std::pair<const char*, std::string>> files; // path under the root, bytes
+    const char* own;                                        // the user's own file, if any
+    const char* found;                                      // preset path under the root, or ""
+    bool taken;
+    const char* problem; // a fragment of the problem, or "" for none
+    const char16_t* server;
+};
+
+std::string Utf16Bytes(std::string_view utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : Utf8ToUtf16(utf8)) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+const std::string kOffice = Utf16Bytes(kOfficePreset);
+const std::string kOther = Utf16Bytes("[OPTIONS]\r\nSERV_NAME=other.example\r\n");
+
+class SettingsPresetTest : public testing::TestWithParam<PresetCase> {
+protected:
+    TempHome temp_;
+    LanguageTable table_;
+    AppContext context_;
+    FaxSession session_;
+};
+
+TEST_P(SettingsPresetTest, NewUserFileTakesTheFirstPresetFound) {
+    const PresetCase& c = GetParam();
+    std::string dirs;
+    for (std::string_view rest = c.configDirs; !rest.empty();) {
+        const std::size_t colon = rest.find(':');
+        dirs += (dirs.empty() ? "" : ":") + temp_.root() + "/" + std::string(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    ::setenv("XDG_CONFIG_DIRS", dirs.c_str(), 1);
+    std::vector<std::string> before;
+    for (const auto& [path, bytes] : c.files) {
+        const std::string full = temp_.root() + "/" + path;
+        if (bytes == "(folder)") {
+            std::filesystem::create_directories(full);
+        } else {
+            WriteBytes(full, bytes);
+        }
+        before.push_back(ReadBytes(full));
+    }
+    if (c.own) {
+        WriteUtf16File(temp_.settingsPath(), c.own);
+    }
+    const std::string ownBefore = c.own ? ReadBytes(temp_.settingsPath()) : "";
+
+    const SettingsPreset preset = RunStartUpSteps(context_, session_, temp_.programPath(), table_);
+    EXPECT_EQ(preset.path, *c.found ? temp_.root() + "/" + c.found : "");
+    EXPECT_EQ(preset.taken, c.taken);
+    if (*c.problem) {
+        EXPECT_NE(preset.problem.find(c.problem), std::string::npos) << preset.problem;
+        EXPECT_NE(SettingsPresetProblemText(preset).find(preset.path), std::string::npos);
+    } else {
+        EXPECT_EQ(preset.problem, "");
+    }
+    EXPECT_EQ(session_.serverName.str(), c.server);
+    if (c.own) {
+        EXPECT_EQ(ReadBytes(temp_.settingsPath()), ownBefore);
+    } else if (!c.taken) {
+        EXPECT_EQ(ReadBytes(temp_.settingsPath()), "\xFF\xFE");
+    }
+    // The exit write goes to the user's file alone.
+    RunExitSettingsStep(context_);
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+        EXPECT_EQ(ReadBytes(temp_.root() + "/" + c.files[i].first), before[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, SettingsPresetTest,
+    testing::Values(
+        PresetCase{"Taken",
+                   "a",
+                   {{"a/lumidesk/app_config.ini", kOffice}},
+                   nullptr,
+                   "a/lumidesk/app_config.ini",
+                   true,
+                   "",
+                   u"fax.office.example:8443"},
+        PresetCase{"AnsiPresetTaken",
+                   "a",
+                   {{"a/lumidesk/app_config.ini", "[OPTIONS]\nSERV_NAME=ansi.example\n"}},
+                   nullptr,
+                   "a/lumidesk/app_config.ini",
+                   true,
+                   "",
+                   u"ansi.example"},
+        PresetCase{"OwnFileWins",
+                   "a",
+                   {{"a/lumidesk/app_config.ini", kOffice}},
+                   "[OPTIONS]\r\nSERV_NAME=own.example\r\n",
+                   "",
+                   false,
+                   "",
+                   u"own.example"},
+        PresetCase{"FirstFolderWins",
+                   "a:b",
+                   {{"a/lumidesk/app_config.ini", kOffice}, {"b/lumidesk/app_config.ini", kOther}},
+                   nullptr,
+                   "a/lumidesk/app_config.ini",
+                   true,
+                   "",
+                   u"fax.office.example:8443"},
+        PresetCase{"FolderWithoutPresetPassedOver",
+                   "a:b",
+                   {{"b/lumidesk/app_config.ini", kOther}},
+                   nullptr,
+                   "b/lumidesk/app_config.ini",
+                   true,
+                   "",
+                   u"other.example"},
+        PresetCase{
+            "UnreadableIgnored",
+            "a:b",
+            {{"a/lumidesk/app_config.ini", "(folder)"}, {"b/lumidesk/app_config.ini", kOther}},
+            nullptr,
+            "a/lumidesk/app_config.ini",
+            false,
+            "Is a directory",
+            kDefaultServerName.data()},
+        PresetCase{
+            "BinaryIgnored",
+            "a",
+            {{"a/lumidesk/app_config.ini", std::string("[OPTIONS]\nSERV_NAME=x\n\0\x01", 24)}},
+            nullptr,
+            "a/lumidesk/app_config.ini",
+            false,
+            "not a text file",
+            kDefaultServerName.data()},
+        PresetCase{"WithoutSettingsIgnored",
+                   "a",
+                   {{"a/lumidesk/app_config.ini", "SERV_NAME=no section\n"}},
+                   nullptr,
+                   "a/lumidesk/app_config.ini",
+                   false,
+                   "holds no settings",
+                   kDefaultServerName.data()}),
+    [](const testing::TestParamInfo<PresetCase>& info) { return info.param.name; });
+
+TEST(SettingsPreset, SealedPasswordStaysBehindAndTheRestIsTaken) {
+    TempHome temp;
+    WriteBytes(temp.systemFolder() + "/app_config.ini", kOffice);
+    AppContext context;
+    FaxSession session;
+    LanguageTable table;
+    ASSERT_TRUE(RunStartUpSteps(context, session, temp.programPath(), table).taken);
+    const auto own = ProfileLoad(Utf8ToUtf16(temp.settingsPath()));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->get(u"OPTIONS", u"USER_PASS"), std::nullopt);
+    EXPECT_EQ(own->get(u"OPTIONS", u"CA_FILE"), u"/etc/lumidesk/office-ca.pem");
+    EXPECT_EQ(session.timeout, 20000);
+    EXPECT_EQ(context.languageCode.str(), u"de");
+    EXPECT_EQ(session.userPassword.str(), u"");
+    EXPECT_EQ(own->encoding(), ProfileEncoding::Utf16Le);
+}
+
+struct ConfigDirsCase {
+    const char* value; // nullptr: unset
+    std::vector<std::string> folders;
+};
+
+class SystemConfigFoldersTest : public testing::TestWithParam<ConfigDirsCase> {};
+
+TEST_P(SystemConfigFoldersTest, FollowsXdgConfigDirs) {
+    const TempHome temp;
+    if (GetParam().value) {
+        ::setenv("XDG_CONFIG_DIRS", GetParam().value, 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_DIRS");
+    }
+    EXPECT_EQ(SystemConfigFolders(), GetParam().folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SystemConfigFoldersTest,
+    testing::Values(ConfigDirsCase{nullptr, {"/etc/xdg/lumidesk"}},
+                    ConfigDirsCase{"", {"/etc/xdg/lumidesk"}},
+                    ConfigDirsCase{"/opt/office/xdg/:/etc/xdg",
+                                   {"/opt/office/xdg/lumidesk", "/etc/xdg/lumidesk"}},
+                    ConfigDirsCase{"relative/xdg::/srv/xdg", {"/srv/xdg/lumidesk"}},
+                    ConfigDirsCase{"relative", {"/etc/xdg/lumidesk"}}));
 
 } // namespace
 } // namespace lumi

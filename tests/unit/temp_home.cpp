@@ -29,6 +29,7 @@ TempHome::TempHome() {
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_CONFIG_DIRS", (root_ + "/xdg").c_str(), 1);
 }
 
 TempHome::~TempHome() {

@@ -20,6 +20,9 @@ public:
     std::string programFolder() const { return root_ + "/program/"; }
     std::u16string programPath() const;
     std::string settingsPath() const { return home() + "/.config/lumidesk/app_config.ini"; }
+    // The system's configuration folder ($XDG_CONFIG_DIRS points at its parent), empty at first:
+    // no preset of the machine's own reaches a test.
+    std::string systemFolder() const { return root_ + "/xdg/lumidesk"; }
 
 private:
     std::string root_;
