@@ -319,10 +319,14 @@ void FitControlToText(QWidget& window, QWidget& control) {
     if (need > room && free.next && PushRight(window, *free.next, need - room, 0)) {
         room = need;
     }
-    if (need > room) {
+    // A caption is a text of the language file; a label may also show what the user gave it (a
+    // document's name), which must not make the window as wide as itself.
+    if (need > room && !qobject_cast<QLabel*>(&control)) {
         OpenColumn(window, free.column, need - room);
+        room = need;
     }
-    control.setGeometry(rect.x(), rect.y(), need, rect.height());
+    control.setGeometry(rect.x(), rect.y(), std::max(rect.width(), std::min(need, room)),
+                        rect.height());
 }
 
 QFont DialogFont() {

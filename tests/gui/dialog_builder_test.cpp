@@ -152,17 +152,23 @@ void DialogBuilderTest::longCaptionGetsItsRoom_data() {
     QTest::addColumn<int>("windowWidth");
     QTest::addColumn<bool>("neighbourMoves");
     QTest::addColumn<bool>("windowGrows");
+    QTest::addColumn<bool>("fits");
     const int box = static_cast<int>(ControlKind::CheckBox);
     const int button = static_cast<int>(ControlKind::PushButton);
+    const int label = static_cast<int>(ControlKind::Static);
     const QString caption = QStringLiteral("Transmission report by e-mail");
     QTest::newRow("free room up to the neighbour")
-        << box << caption << 160 << 220 << false << false;
-    QTest::newRow("the neighbour moves over") << box << caption << 60 << 260 << true << false;
-    QTest::newRow("a full row widens the window") << box << caption << 60 << 107 << true << true;
+        << box << caption << 160 << 220 << false << false << true;
+    QTest::newRow("the neighbour moves over")
+        << box << caption << 60 << 260 << true << false << true;
+    QTest::newRow("a full row widens the window")
+        << box << caption << 60 << 107 << true << true << true;
     QTest::newRow("a button's mnemonic takes no room")
-        << button << "&" + caption << 160 << 220 << false << false;
+        << button << "&" + caption << 160 << 220 << false << false << true;
+    QTest::newRow("a label's long text leaves the window as it is")
+        << label << caption.repeated(8) << 60 << 107 << false << false << false;
     QTest::newRow("a short caption changes nothing")
-        << box << QStringLiteral("Mail") << 60 << 107 << false << false;
+        << box << QStringLiteral("Mail") << 60 << 107 << false << false << true;
 }
 
 // A control whose caption is wider than its template's room takes the room the text needs, and
@@ -174,6 +180,7 @@ void DialogBuilderTest::longCaptionGetsItsRoom() {
     QFETCH(int, windowWidth);
     QFETCH(bool, neighbourMoves);
     QFETCH(bool, windowGrows);
+    QFETCH(bool, fits);
     const ControlTemplate controls[] = {
         {100, static_cast<ControlKind>(kind), 7, 7, 40, 12, u"Tick"},
         {101, ControlKind::PushButton, neighbourX, 6, 40, 14, u"OK"},
@@ -185,9 +192,9 @@ void DialogBuilderTest::longCaptionGetsItsRoom() {
     const QSize window = dialog.size();
     SetControlText(dialog, 100, caption);
 
-    auto* control = Control<QAbstractButton>(dialog, 100);
+    QWidget* control = Control(dialog, 100);
     const QString shown = QString(caption).remove(QLatin1Char('&'));
-    QVERIFY(control->width() > control->fontMetrics().horizontalAdvance(shown));
+    QCOMPARE(control->width() > control->fontMetrics().horizontalAdvance(shown), fits);
     if (kind == static_cast<int>(ControlKind::PushButton)) {
         // As wide as the same caption without the mark.
         QDialog plain;

@@ -21,6 +21,7 @@
 #include "gui_records.h"
 #include "journal/sent_fax_journal.h"
 #include "service/progress_window.h"
+#include "service/result_reader.h"
 #include "service/service_environment.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_text_apply.h"
@@ -307,7 +308,7 @@ QStringList TextFitTest::cutInWindow(const QString& name) {
         progress.setControlText(c::kFirstRecipientStatus + 1, lang(41));
         progress.setControlText(c::kFirstRecipient + 2, u"442079460123");
         progress.setControlText(c::kFirstRecipientStatus + 2, lang(37));
-        progress.setControlText(c::kTotalCost, u"0.30");
+        progress.setControlText(c::kTotalCost, FormatAmount(0.30, table));
         progress.setControlText(c::kStatusLine, lang(53));
         return CutTexts(window);
     }
