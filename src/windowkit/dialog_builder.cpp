@@ -268,8 +268,8 @@ RightRoom RoomRightOf(QWidget& window, const QWidget& control) {
     RightRoom room{before(window.width() - 1, margin), rect.right() + 1, nullptr};
     for (QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QRect place = other->geometry();
-        if (other == &control || other->isHidden() || place.bottom() < rect.top() ||
-            place.top() > rect.bottom()) {
+        // Hidden controls count too: a window may show them later.
+        if (other == &control || place.bottom() < rect.top() || place.top() > rect.bottom()) {
             continue;
         }
         if (IsFrame(*other) && place.contains(rect)) {
@@ -279,9 +279,7 @@ RightRoom RoomRightOf(QWidget& window, const QWidget& control) {
             room.column = std::min(room.column, inside.right() + 1);
         } else if (!IsFrame(*other) && place.left() > rect.left()) {
             room.limit = std::min(room.limit, before(place.left() - 1, gap));
-            if (place.left() < room.column || !room.next) {
-                room.column = std::min(room.column, place.left());
-            }
+            room.column = std::min(room.column, place.left());
             if (!room.next || place.left() < room.next->x()) {
                 room.next = other;
             }
