@@ -354,7 +354,7 @@ void MainWindow::applyTexts() {
     }
     // Nothing to look at without a document; the document line says so.
     Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());
-    // The report ticks' captions may be longer than their room; the whole text stays at hand.
+    // The report ticks' whole captions also show on hovering.
     for (int tick : {id::kAttachReport, id::kReport}) {
         Control(*this, tick)->setToolTip(ReadControlText(*this, tick));
     }
