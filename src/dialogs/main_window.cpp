@@ -40,6 +40,7 @@ constexpr int kMassFaxList = 1071;
 constexpr int kMassFax = 1079;
 constexpr int kAttempts = 1093;
 constexpr int kSid = 1094;
+constexpr int kMethodNote = 1052;
 constexpr int kCoverPage = 1230;
 constexpr int kCoverPageEdit = 1231;
 } // namespace id
@@ -353,24 +354,31 @@ void MainWindow::applyTexts() {
     }
     // Nothing to look at without a document; the document line says so.
     Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());
-    // The report ticks' captions may be longer than their room; the whole text stays at hand.
+    // The report ticks' whole captions also show on hovering.
     for (int tick : {id::kAttachReport, id::kReport}) {
         Control(*this, tick)->setToolTip(ReadControlText(*this, tick));
     }
 }
 
 void MainWindow::widenReportBoxes() {
-    // The two report ticks are narrow for their captions: each takes the free room to its right,
-    // up to the next tick or the inside of the frame around them, and stays clear of its lines.
+    // The two report ticks share a row too narrow for their captions: each takes a row of its own
+    // across the inside of the frame around them, the attach tick on the row above, which the
+    // conversion note above them gives up.
     auto* attach = Control(*this, id::kAttachReport);
     auto* report = Control(*this, id::kReport);
+    auto* note = Control(*this, id::kMethodNote);
     auto* settings = Control<GroupFrame>(*this, id::kSettingsGroup);
     const QRect inside = settings->innerRect();
-    const int gap = DialogBaseUnits(font()).toPixels(0, 0, 2, 0).width();
-    QRect attachRect = attach->geometry();
-    attachRect.setRight(report->geometry().left() - gap);
+    const DialogUnits units = DialogBaseUnits(font());
+    const int gap = units.toPixels(0, 0, 2, 0).width();
+    const int row = units.toPixels(0, 0, 0, 12).height();
     QRect reportRect = report->geometry();
+    reportRect.setLeft(attach->geometry().left());
     reportRect.setRight(inside.right() - gap);
+    const QRect attachRect = reportRect.translated(0, -row);
+    QRect noteRect = note->geometry();
+    noteRect.setBottom(std::min(noteRect.bottom(), attachRect.top() - 1));
+    note->setGeometry(noteRect);
     attach->setGeometry(attachRect.intersected(inside));
     report->setGeometry(reportRect.intersected(inside));
 }

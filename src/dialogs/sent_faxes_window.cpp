@@ -6,6 +6,7 @@
 #include "platform/unicode.h"
 #include "proof/delivery_proof.h"
 #include "service/result_messages.h"
+#include "service/result_reader.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/qt_text.h"
@@ -107,7 +108,7 @@ QString StatusText(LanguageTable& table, const SentRecipient& r) {
 }
 
 // The costs of a send: their sum when every one is a plain number, else the costs as given.
-QString CostText(const SentFax& send) {
+QString CostText(const SentFax& send, LanguageTable& table) {
     QStringList given;
     double sum = 0;
     bool numbers = true;
@@ -116,7 +117,7 @@ QString CostText(const SentFax& send) {
             continue;
         }
         const QString cost = ToQString(r.cost);
-        given << cost;
+        given << ToQString(LanguageAmount(r.cost, table));
         bool ok = false;
         sum += QLocale::c().toDouble(cost.trimmed(), &ok);
         numbers = numbers && ok;
@@ -124,7 +125,7 @@ QString CostText(const SentFax& send) {
     if (given.isEmpty()) {
         return {};
     }
-    return numbers ? QString::number(sum, 'f', 2) : given.join(QStringLiteral(", "));
+    return numbers ? ToQString(FormatAmount(sum, table)) : given.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -241,7 +242,7 @@ QVariant SentFaxesModel::data(const QModelIndex& index, int role) const {
     case State:
         return stateText(*s);
     case Cost:
-        return CostText(*s);
+        return CostText(*s, table_);
     default:
         return {};
     }
@@ -411,7 +412,7 @@ void SentFaxesWindow::showDetails() {
             auto* item = new QTreeWidgetItem(recipients);
             item->setText(0, RecipientText(r));
             item->setText(1, StatusText(table_, r));
-            item->setText(2, ToQString(r.cost));
+            item->setText(2, ToQString(LanguageAmount(r.cost, table_)));
             item->setText(3, SendTimeText(r.lastChecked));
             item->setIcon(1, model_.stateIcon(IsDelivered(r)     ? SendState::DeliveredToAll
                                               : HasFailed(*s, r) ? SendState::Failed

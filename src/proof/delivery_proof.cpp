@@ -1,6 +1,7 @@
 #include "proof/delivery_proof.h"
 
 #include "service/result_messages.h"
+#include "service/result_reader.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -199,7 +200,7 @@ ProofWrite WriteDeliveryProof(const SentFax& fax, const std::string& faxDocument
                 flow.paragraph(Lang(table, text::kReported, status), body);
             }
             if (!r.cost.empty()) {
-                flow.paragraph(Lang(table, text::kCost, r.cost), body);
+                flow.paragraph(Lang(table, text::kCost, LanguageAmount(r.cost, table)), body);
             }
             if (!fax.faxId.empty()) {
                 flow.paragraph(Lang(table, text::kFaxId, fax.faxId), body);

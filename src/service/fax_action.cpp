@@ -94,7 +94,7 @@ void ReadStatusReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocument
         result.statusRead = true;
         if (ProgressWindow* w = OpenWindow(s)) {
             w->recipientsChanged(recipients);
-            w->setControlText(kTotalCost, FormatAmount(costSum));
+            w->setControlText(kTotalCost, FormatAmount(costSum, lang));
             if (!pending) {
                 w->setControlText(kStatusLine, u"");
             }
@@ -121,7 +121,7 @@ void ReadTransferReply(ServiceEnvironment& env, FaxSession& s, const ReplyDocume
         w->setControlText(kPagesRow,
                           ToDecimal(static_cast<long long>(PageCountFromFileName(s.documentPath)) *
                                     Destinations(s)));
-        w->setControlText(kPrebillingRow, FormatAmount(ReplyAmount(s.prebilling)));
+        w->setControlText(kPrebillingRow, FormatAmount(ReplyAmount(s.prebilling), lang));
     }
     if (s.progressWindow) {
         s.progressWindow->setProgressAnimation(true); // the waiting for the service follows

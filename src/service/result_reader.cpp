@@ -230,4 +230,32 @@ std::u16string FormatAmount(double value) {
     return Utf8ToUtf16(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+std::u16string FormatAmount(double value, LanguageTable& language) {
+    constexpr int kDecimalSeparator = 252;
+    std::u16string text = FormatAmount(value);
+    const std::u16string separator = GetLangString(language, kDecimalSeparator);
+    if (const auto point = text.find(u'.'); point != std::u16string::npos && !separator.empty()) {
+        text.replace(point, 1, separator);
+    }
+    return text;
+}
+
+std::u16string LanguageAmount(std::u16string_view text, LanguageTable& language) {
+    const std::string digits = Utf16ToUtf8(text);
+    const char* first = digits.data();
+    const char* last = digits.data() + digits.size();
+    while (first < last && *first == ' ') {
+        ++first;
+    }
+    while (last > first && last[-1] == ' ') {
+        --last;
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (first == last || ec != std::errc() || end != last || !std::isfinite(value)) {
+        return std::u16string(text);
+    }
+    return FormatAmount(value, language);
+}
+
 } // namespace lumi

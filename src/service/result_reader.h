@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/language_table.h"
 #include "platform/text.h"
 
 #include <cstddef>
@@ -63,5 +64,13 @@ double ReplyAmount(std::u16string_view text);
 
 // "%.2f" of an amount, always with a point.
 std::u16string FormatAmount(double value);
+
+// An amount as the language in use writes it: two decimals after its decimal separator (text
+// 252; a point where the language file has none).
+std::u16string FormatAmount(double value, LanguageTable& language);
+
+// A cost as the service gave it, written as the language writes amounts when it is a plain
+// decimal number; any other text stays as it is.
+std::u16string LanguageAmount(std::u16string_view text, LanguageTable& language);
 
 } // namespace lumi

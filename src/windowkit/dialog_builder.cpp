@@ -22,8 +22,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace lumi {
 
@@ -154,7 +157,175 @@ QWidget* CreateSpinner(QWidget& parent, int buddyId) {
     return spin;
 }
 
+// Frames and group boxes hold other controls: they grow around them rather than move.
+bool IsFrame(const QWidget& widget) {
+    return qobject_cast<const QGroupBox*>(&widget) ||
+           widget.metaObject() == &QFrame::staticMetaObject;
+}
+
+// A caption as drawn: a single & marks the mnemonic and takes no room, && shows one &.
+QString Drawn(const QString& caption) {
+    QString drawn;
+    drawn.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) {
+            ++i;
+        }
+        drawn += caption[i];
+    }
+    return drawn;
+}
+
+// The width a control needs to show its whole text on one line, with the style's margins; 0 when
+// it shows no text. A mnemonic's & takes no room.
+int TextWidth(const QWidget& control) {
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        if (label->text().isEmpty() || label->textFormat() == Qt::RichText) {
+            return 0;
+        }
+        const QFontMetrics metrics(label->font());
+        const QRect text = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20),
+                                                Qt::AlignLeft | Qt::AlignTop, Drawn(label->text()));
+        return text.width() + label->width() - label->contentsRect().width() + 2 * label->margin();
+    }
+    if (qobject_cast<const QCheckBox*>(&control) || qobject_cast<const QRadioButton*>(&control)) {
+        // Their size hint is the indicator, its spacing and the text, without a minimum.
+        return static_cast<const QAbstractButton&>(control).text().isEmpty()
+                   ? 0
+                   : control.sizeHint().width();
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+        if (button->text().isEmpty()) {
+            return 0;
+        }
+        // The size hint would also bring every button up to the style's minimum width.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QStyle* style = button->style();
+        int width = button->fontMetrics().horizontalAdvance(Drawn(button->text())) +
+                    style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+                    2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+        if (!button->icon().isNull()) {
+            width += button->iconSize().width() + 4;
+        }
+        return width;
+    }
+    return 0;
+}
+
+// Whether a label's text, wrapped at its width, fits its height.
+bool WrapsInPlace(const QWidget& control) {
+    const auto* label = qobject_cast<const QLabel*>(&control);
+    if (!label || !label->wordWrap()) {
+        return false;
+    }
+    const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                      -label->margin(), -label->margin());
+    const QRect text = label->fontMetrics().boundingRect(
+        QRect(0, 0, room.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        Drawn(label->text()));
+    return text.width() <= room.width() && text.height() <= room.height();
+}
+
+// Makes room for a wider column: the window grows by width pixels, controls that start at x or
+// right of it move right by as much, and those across x grow with it.
+void OpenColumn(QWidget& window, int x, int width) {
+    for (QWidget* widget : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QRect rect = widget->geometry();
+        // A button across x goes with the side that holds most of it; frames, edits, lists and
+        // texts across x grow.
+        const bool button = qobject_cast<QAbstractButton*>(widget) != nullptr;
+        if (rect.left() >= x || (button && rect.center().x() >= x)) {
+            rect.translate(width, 0);
+        } else if (rect.right() >= x && !button) {
+            rect.setRight(rect.right() + width);
+        }
+        widget->setGeometry(rect);
+    }
+    if (!window.isVisible()) {
+        window.move(window.x() - width / 2, window.y());
+    }
+    window.setFixedSize(window.width() + width, window.height());
+}
+
+// How far a control may reach to the right: up to the next control of its row, the inside of a
+// frame around it or the window's edge, keeping a gap or margin where the template gives one.
+// column is where a wider column would open for it, next the control in its way, if any.
+struct RightRoom {
+    int limit = 0;
+    int column = 0;
+    QWidget* next = nullptr;
+};
+
+RightRoom RoomRightOf(QWidget& window, const QWidget& control) {
+    const QRect rect = control.geometry();
+    const DialogUnits units = DialogBaseUnits(window.font());
+    const int gap = units.toPixels(0, 0, 2, 0).width();
+    const int margin = units.toPixels(0, 0, 7, 0).width();
+    auto before = [&rect](int edge, int keep) {
+        return edge - std::clamp(edge - rect.right(), 0, keep);
+    };
+    RightRoom room{before(window.width() - 1, margin), rect.right() + 1, nullptr};
+    for (QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect place = other->geometry();
+        // Hidden controls count too: a window may show them later.
+        if (other == &control || place.bottom() < rect.top() || place.top() > rect.bottom()) {
+            continue;
+        }
+        if (IsFrame(*other) && place.contains(rect)) {
+            const auto* group = qobject_cast<GroupFrame*>(other);
+            const QRect inside = group ? group->innerRect() : place.adjusted(2, 2, -2, -2);
+            room.limit = std::min(room.limit, before(inside.right(), gap));
+            room.column = std::min(room.column, inside.right() + 1);
+        } else if (!IsFrame(*other) && place.left() > rect.left()) {
+            room.limit = std::min(room.limit, before(place.left() - 1, gap));
+            room.column = std::min(room.column, place.left());
+            if (!room.next || place.left() < room.next->x()) {
+                room.next = other;
+            }
+        }
+    }
+    return room;
+}
+
+// Moves a control right by amount pixels into the free room of its row, pushing the controls in
+// its way along as far as they have room; false, and nothing moved, where the row is too full.
+bool PushRight(QWidget& window, QWidget& control, int amount, int depth) {
+    const RightRoom free = RoomRightOf(window, control);
+    const int room = std::max(0, free.limit - control.geometry().right());
+    if (room < amount &&
+        (depth > 8 || !free.next || !PushRight(window, *free.next, amount - room, depth + 1))) {
+        return false;
+    }
+    control.move(control.x() + amount, control.y());
+    return true;
+}
+
 } // namespace
+
+void FitControlToText(QWidget& window, QWidget& control) {
+    if (control.parentWidget() != &window || control.isHidden()) {
+        return;
+    }
+    const int need = TextWidth(control);
+    const QRect rect = control.geometry();
+    if (need <= rect.width() || WrapsInPlace(control)) {
+        return;
+    }
+    const RightRoom free = RoomRightOf(window, control);
+    int room = free.limit - rect.left() + 1;
+    if (need > room && free.next && PushRight(window, *free.next, need - room, 0)) {
+        room = need;
+    }
+    // A caption is a text of the language file; a label may also show what the user gave it (a
+    // document's name), which must not make the window as wide as itself.
+    if (need > room && !qobject_cast<QLabel*>(&control)) {
+        OpenColumn(window, free.column, need - room);
+        room = need;
+    }
+    control.setGeometry(rect.x(), rect.y(), std::max(rect.width(), std::min(need, room)),
+                        rect.height());
+}
 
 QFont DialogFont() {
     return QApplication::font();
@@ -229,9 +400,8 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden)
         widget->setEnabled(!hidden && !(c.flags & kDisabled));
         widget->setVisible(!hidden);
     }
-
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), client.size());
+        QRect frame(QPoint(), dialog.size());
         frame.moveCenter(screen->availableGeometry().center());
         dialog.move(frame.topLeft());
     }
@@ -263,8 +433,10 @@ void SetControlText(QWidget& dialog, int id, const QString& text) {
     QWidget* control = Control(dialog, id);
     if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(text);
+        FitControlToText(dialog, *label);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         button->setText(text);
+        FitControlToText(dialog, *button);
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
         group->setTitle(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {

@@ -36,6 +36,13 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden 
 // with it. Other controls across y stay where they are.
 void OpenDialogRow(QDialog& dialog, int y, int height);
 
+// Widens a control of the window to the text it shows where the template's room is too narrow
+// for the desktop's font: into the free room on its right, else the controls right of it move
+// over, the frames across grow and the window grows with them. A label whose text wraps within
+// its room stays as it is; one that does not takes only the room its row has. SetControlText does
+// this for every text it sets.
+void FitControlToText(QWidget& window, QWidget& control);
+
 inline QString ControlName(int id) {
     return QString::number(id);
 }

@@ -15,6 +15,10 @@ void ApplyDialogTexts(QWidget& window, FaxSession& session, int set, LanguageTab
         SetControlText(window, entry.controlId == kWindowTitle ? kNoControlId : entry.controlId,
                        ToQString(entry.text));
     }
+    // Captions the set leaves as the template has them are fitted too.
+    for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        FitControlToText(window, *control);
+    }
     if (set == 1) {
         RenewLogo(session, table);
         window.update();

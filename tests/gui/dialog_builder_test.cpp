@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -27,6 +28,8 @@ private slots:
     void fixedSizeWindowsOfferNoMaximise_data();
     void fixedSizeWindowsOfferNoMaximise();
     void dialogFontIsTheDesktopFont();
+    void longCaptionGetsItsRoom_data();
+    void longCaptionGetsItsRoom();
 };
 
 void DialogBuilderTest::everyControlIsFoundByItsId_data() {
@@ -140,6 +143,71 @@ void DialogBuilderTest::dialogFontIsTheDesktopFont() {
     // The window grows with the font.
     QCOMPARE(dialog.size(), units.toPixels(0, 0, 335, 238).size());
     QVERIFY(units.baseY >= QFontMetrics(QFont(QStringLiteral("DejaVu Sans"), 14)).height());
+}
+
+void DialogBuilderTest::longCaptionGetsItsRoom_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("neighbourX");
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("neighbourMoves");
+    QTest::addColumn<bool>("windowGrows");
+    QTest::addColumn<bool>("fits");
+    const int box = static_cast<int>(ControlKind::CheckBox);
+    const int button = static_cast<int>(ControlKind::PushButton);
+    const int label = static_cast<int>(ControlKind::Static);
+    const QString caption = QStringLiteral("Transmission report by e-mail");
+    QTest::newRow("free room up to the neighbour")
+        << box << caption << 160 << 220 << false << false << true;
+    QTest::newRow("the neighbour moves over")
+        << box << caption << 60 << 260 << true << false << true;
+    QTest::newRow("a full row widens the window")
+        << box << caption << 60 << 107 << true << true << true;
+    QTest::newRow("a button's mnemonic takes no room")
+        << button << "&" + caption << 160 << 220 << false << false << true;
+    QTest::newRow("a label's long text leaves the window as it is")
+        << label << caption.repeated(8) << 60 << 107 << false << false << false;
+    QTest::newRow("a short caption changes nothing")
+        << box << QStringLiteral("Mail") << 60 << 107 << false << false << true;
+}
+
+// A control whose caption is wider than its template's room takes the room the text needs, and
+// the row and the window make way for it.
+void DialogBuilderTest::longCaptionGetsItsRoom() {
+    QFETCH(int, kind);
+    QFETCH(QString, caption);
+    QFETCH(int, neighbourX);
+    QFETCH(int, windowWidth);
+    QFETCH(bool, neighbourMoves);
+    QFETCH(bool, windowGrows);
+    QFETCH(bool, fits);
+    const ControlTemplate controls[] = {
+        {100, static_cast<ControlKind>(kind), 7, 7, 40, 12, u"Tick"},
+        {101, ControlKind::PushButton, neighbourX, 6, 40, 14, u"OK"},
+    };
+    const DialogTemplate layout{1, windowWidth, 30, u"Fit", true, false, controls};
+    QDialog dialog;
+    BuildDialog(dialog, layout);
+    const QRect neighbour = Control(dialog, 101)->geometry();
+    const QSize window = dialog.size();
+    SetControlText(dialog, 100, caption);
+
+    QWidget* control = Control(dialog, 100);
+    const QString shown = QString(caption).remove(QLatin1Char('&'));
+    QCOMPARE(control->width() > control->fontMetrics().horizontalAdvance(shown), fits);
+    if (kind == static_cast<int>(ControlKind::PushButton)) {
+        // As wide as the same caption without the mark.
+        QDialog plain;
+        BuildDialog(plain, layout);
+        SetControlText(plain, 100, shown);
+        QCOMPARE(control->width(), Control(plain, 100)->width());
+    }
+    QVERIFY(control->geometry().right() < Control(dialog, 101)->x());
+    QCOMPARE(Control(dialog, 101)->x() > neighbour.x(), neighbourMoves);
+    QCOMPARE(Control(dialog, 101)->y(), neighbour.y());
+    QVERIFY(dialog.rect().contains(Control(dialog, 101)->geometry()));
+    QCOMPARE(dialog.width() > window.width(), windowGrows);
+    QCOMPARE(dialog.height(), window.height());
 }
 
 QTEST_MAIN(DialogBuilderTest)

@@ -77,7 +77,7 @@ private slots:
     void documentLineAndPreviewFollowTheDocument_data();
     void documentLineAndPreviewFollowTheDocument();
     void previewNamesTheDocumentAsTheWindowDoes();
-    void reportTicksTakeTheFreeRoomBesideThem();
+    void reportTicksTakeARowEachInTheirFrame();
     void massFaxAndCoverRowsLieApart_data();
     void massFaxAndCoverRowsLieApart();
 };
@@ -521,7 +521,7 @@ void MainWindowTest::previewNamesTheDocumentAsTheWindowDoes() {
     QCOMPARE(seen, (QStringList{"/tmp/tosend_res__2.tif", "Quarterly report"}));
 }
 
-void MainWindowTest::reportTicksTakeTheFreeRoomBesideThem() {
+void MainWindowTest::reportTicksTakeARowEachInTheirFrame() {
     GuiRecords records;
     records.session.showAdvanced = 1;
     MainWindow window(records.context, {});
@@ -530,7 +530,8 @@ void MainWindowTest::reportTicksTakeTheFreeRoomBesideThem() {
     const QWidget* report = Control(window, 1018);
     const auto* settings = Control<GroupFrame>(window, 1017);
     const DialogUnits units = DialogBaseUnits(window.font());
-    // Wider than the layout's 43 units, inside the frame, side by side, and below the method line.
+    // Wider than the layout's 43 units, inside the frame, one above the other, below the method
+    // line.
     QVERIFY(attach->width() > units.toPixels(0, 0, 43, 0).width());
     QVERIFY(report->width() > units.toPixels(0, 0, 43, 0).width());
     QVERIFY(settings->innerRect().contains(attach->geometry()));
@@ -539,8 +540,10 @@ void MainWindowTest::reportTicksTakeTheFreeRoomBesideThem() {
     QVERIFY(!attach->geometry().intersects(Control(window, 1052)->geometry()));
     QVERIFY(!report->geometry().intersects(Control(window, 1052)->geometry()));
     QCOMPARE(attach->x(), units.toPixels(177, 0, 0, 0).x());
-    QCOMPARE(report->x(), units.toPixels(242, 0, 0, 0).x());
-    // Where the caption is still cut, the whole of it shows on hovering.
+    QCOMPARE(report->x(), attach->x());
+    QCOMPARE(report->y(), units.toPixels(0, 126, 0, 0).y());
+    QVERIFY(attach->geometry().bottom() < report->y());
+    // The whole caption also shows on hovering.
     QCOMPARE(attach->toolTip(), ReadControlText(window, 1068));
     QCOMPARE(report->toolTip(), ReadControlText(window, 1018));
     QVERIFY(!report->toolTip().isEmpty());

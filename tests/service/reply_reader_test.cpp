@@ -240,6 +240,32 @@ TEST(FormatAmountTest, TwoDecimalsWithAPoint) {
     EXPECT_EQ(FormatAmount(0), u"0.00");
 }
 
+// A cost as the language in use writes amounts, from the real language file.
+struct LanguageAmountCase {
+    const char16_t* language;
+    const char16_t* given;
+    const char16_t* shown;
+};
+
+class LanguageAmountTest : public ::testing::TestWithParam<LanguageAmountCase> {};
+
+TEST_P(LanguageAmountTest, WrittenWithTheLanguagesSeparator) {
+    LanguageTable table;
+    ASSERT_TRUE(
+        LoadLanguage(table, Utf8ToUtf16(LUMIDESK_RESOURCES_DIR "/lang.ini"), GetParam().language));
+    EXPECT_EQ(LanguageAmount(GetParam().given, table), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Costs, LanguageAmountTest,
+                         ::testing::Values(LanguageAmountCase{u"en", u"0.5", u"0.50"},
+                                           LanguageAmountCase{u"de", u"0.5", u"0,50"},
+                                           LanguageAmountCase{u"ru", u"0.5", u"0,50"},
+                                           LanguageAmountCase{u"de", u" 3 ", u"3,00"},
+                                           LanguageAmountCase{u"ru", u"1234.25", u"1234,25"},
+                                           LanguageAmountCase{u"de", u"free", u"free"},
+                                           LanguageAmountCase{u"de", u"1.5 EUR", u"1.5 EUR"},
+                                           LanguageAmountCase{u"de", u"", u""}));
+
 // Replies as the transport receives them, stored in result.xml.
 using StoredReplyTest = ServiceTest;
 

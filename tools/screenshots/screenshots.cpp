@@ -28,6 +28,7 @@
 #include "journal/sent_fax_journal.h"
 #include "platform/unicode.h"
 #include "service/progress_window.h"
+#include "service/result_reader.h"
 #include "service/service_environment.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_text_apply.h"
@@ -285,7 +286,7 @@ bool FaxSendingWindowFilled(AppContext& context, const Options& options) {
     progress.setControlText(c::kFirstRecipientStatus + 1, lang(41));
     progress.setControlText(c::kFirstRecipient + 2, u"442079460123");
     progress.setControlText(c::kFirstRecipientStatus + 2, lang(37));
-    progress.setControlText(c::kTotalCost, u"0.30");
+    progress.setControlText(c::kTotalCost, FormatAmount(0.30, table));
     progress.setControlText(c::kStatusLine, lang(53));
     if (auto* bar = Control<QProgressBar>(window, c::kProgressBar)) {
         bar->setValue(40);
@@ -294,7 +295,7 @@ bool FaxSendingWindowFilled(AppContext& context, const Options& options) {
     // The same send once every recipient has the fax.
     progress.setControlText(c::kFirstRecipientStatus + 1, lang(35));
     progress.setControlText(c::kFirstRecipientStatus + 2, lang(35));
-    progress.setControlText(c::kTotalCost, u"3.00");
+    progress.setControlText(c::kTotalCost, FormatAmount(3.00, table));
     progress.setControlText(c::kStatusLine, u"");
     if (auto* bar = Control<QProgressBar>(window, c::kProgressBar)) {
         bar->setValue(0);
