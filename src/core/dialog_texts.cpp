@@ -48,11 +48,11 @@ constexpr std::array<DialogTextEntry, 11> kSet5{{{2, 5},
                                                  {1041, 33},
                                                  {1045, 34},
                                                  {1046, 12}}};
-// Account management window.
+// Account management window. Its three buttons share a word but not a mnemonic.
 constexpr std::array<DialogTextEntry, 18> kSet6{{{kWindowTitle, 59},
                                                  {1029, 1},
-                                                 {1080, 60},
-                                                 {1064, 60},
+                                                 {1080, 267},
+                                                 {1064, 266},
                                                  {1056, 60},
                                                  {1059, 61},
                                                  {1058, 62},
@@ -83,8 +83,8 @@ constexpr std::array<DialogTextEntry, 8> kSet9{{{kWindowTitle, 108},
                                                 {1083, 110},
                                                 {1082, 111}}};
 // CSV import window.
-constexpr std::array<DialogTextEntry, 6> kSet10{
-    {{kWindowTitle, 112}, {1029, 1}, {1, 5}, {1087, 113}, {1085, 114}, {1086, 115}}};
+constexpr std::array<DialogTextEntry, 7> kSet10{
+    {{kWindowTitle, 112}, {1029, 1}, {1, 5}, {1087, 113}, {1085, 114}, {1086, 115}, {1088, 268}}};
 
 constexpr int kMethodControl = 1052;
 constexpr int kDocumentControl = 1021;

@@ -540,9 +540,9 @@ void MainWindowTest::reportTicksTakeTheFreeRoomBesideThem() {
     QVERIFY(!report->geometry().intersects(Control(window, 1052)->geometry()));
     QCOMPARE(attach->x(), units.toPixels(177, 0, 0, 0).x());
     QCOMPARE(report->x(), units.toPixels(242, 0, 0, 0).x());
-    // Where the caption is still cut, the whole of it shows on hovering.
-    QCOMPARE(attach->toolTip(), ReadControlText(window, 1068));
-    QCOMPARE(report->toolTip(), ReadControlText(window, 1018));
+    // Where the caption is still cut, the whole of it shows on hovering, without its mnemonic.
+    QCOMPARE(attach->toolTip(), WithoutMnemonic(ReadControlText(window, 1068)));
+    QCOMPARE(report->toolTip(), WithoutMnemonic(ReadControlText(window, 1018)));
     QVERIFY(!report->toolTip().isEmpty());
 }
 

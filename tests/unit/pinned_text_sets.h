@@ -77,8 +77,8 @@ inline const std::vector<PinnedTextSet>& PinnedTextSets() {
          6,
          {{kTitle, 59},
           {1029, 1},
-          {1080, 60},
-          {1064, 60},
+          {1080, 267},
+          {1064, 266},
           {1056, 60},
           {1059, 61},
           {1058, 62},
@@ -109,7 +109,7 @@ inline const std::vector<PinnedTextSet>& PinnedTextSets() {
           {1082, 111}}},
         {"csv import",
          10,
-         {{kTitle, 112}, {1029, 1}, {1, 5}, {1087, 113}, {1085, 114}, {1086, 115}}},
+         {{kTitle, 112}, {1029, 1}, {1, 5}, {1087, 113}, {1085, 114}, {1086, 115}, {1088, 268}}},
     };
     return sets;
 }
