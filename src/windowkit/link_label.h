@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <algorithm>
 
 namespace lumi {
 
@@ -52,6 +53,8 @@ protected:
             QPainter painter(this);
             QStyleOptionFocusRect frame;
             frame.initFrom(this);
+            // Around the text, not the whole control, which may reach under its neighbours.
+            frame.rect.setWidth(std::min(width(), fontMetrics().horizontalAdvance(text()) + 4));
             frame.backgroundColor = palette().color(backgroundRole());
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
         }
