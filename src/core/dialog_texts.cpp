@@ -48,9 +48,9 @@ constexpr std::array<DialogTextEntry, 11> kSet5{{{2, 5},
                                                  {1041, 33},
                                                  {1045, 34},
                                                  {1046, 12}}};
-// Account management window.
+// Account management window. Its three buttons share a word but not a mnemonic.
 constexpr std::array<DialogTextEntry, 24> kSet6{
-    {{kWindowTitle, 59}, {1029, 1},   {1080, 60},  {1064, 60},  {1056, 60},  {1059, 61},
+    {{kWindowTitle, 59}, {1029, 1},   {1080, 267}, {1064, 266}, {1056, 60},  {1059, 61},
      {1058, 62},         {1057, 63},  {1060, 96},  {1061, 64},  {1062, 65},  {1065, 66},
      {1066, 67},         {1068, 68},  {1071, 69},  {1074, 70},  {1077, 71},  {1081, 72},
      {1069, 253},        {1070, 254}, {1075, 253}, {1076, 254}, {1078, 253}, {1079, 254}}};
@@ -70,8 +70,8 @@ constexpr std::array<DialogTextEntry, 8> kSet9{{{kWindowTitle, 108},
                                                 {1083, 110},
                                                 {1082, 111}}};
 // CSV import window.
-constexpr std::array<DialogTextEntry, 6> kSet10{
-    {{kWindowTitle, 112}, {1029, 1}, {1, 5}, {1087, 113}, {1085, 114}, {1086, 115}}};
+constexpr std::array<DialogTextEntry, 7> kSet10{
+    {{kWindowTitle, 112}, {1029, 1}, {1, 5}, {1087, 113}, {1085, 114}, {1086, 115}, {1088, 268}}};
 
 constexpr int kMethodControl = 1052;
 constexpr int kDocumentControl = 1021;

@@ -12,6 +12,7 @@
 #include "windowkit/program_icons.h"
 #include "windowkit/qt_text.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,6 +37,8 @@ constexpr int kNotSaved = 241;
 constexpr int kYes = 243;
 constexpr int kNo = 244;
 constexpr int kReplaceBook = 345;
+constexpr int kEditAction = 321;
+constexpr int kDeleteAction = 306;
 // Where "Add new contact" goes when it is shown: under a list made shorter by one button row, so
 // that it covers neither the list nor "Sync contact book with server" (dialog units).
 constexpr int kShortListHeight = 189;
@@ -93,6 +96,26 @@ ContactBookWindow::ContactBookWindow(AppContext& context, QWidget* owner, Servic
             [this] { addContact(); });
     connect(Control<QPushButton>(*this, kClosed), &QPushButton::clicked, this,
             [this] { done(kClosed); });
+
+    // The marks' work by keyboard: F2 and Delete act on the current row, and the list's context
+    // menu offers both.
+    list()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const auto rowAction = [this](const char* name, int text, Qt::Key key,
+                                  void (ContactBookWindow::*act)(int)) {
+        auto* action = new QAction(ToQString(GetLangString(table_, text)), list());
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        list()->addAction(action);
+        connect(action, &QAction::triggered, this, [this, act] {
+            const int row = list()->indexOfTopLevelItem(list()->currentItem());
+            if (row >= 0) {
+                (this->*act)(row);
+            }
+        });
+    };
+    rowAction("editContact", kEditAction, Qt::Key_F2, &ContactBookWindow::editRow);
+    rowAction("deleteContact", kDeleteAction, Qt::Key_Delete, &ContactBookWindow::deleteRow);
 }
 
 int ContactBookWindow::exec() {

@@ -20,7 +20,9 @@ namespace lumi {
 // the list back, or tells why it could not (QMessageBox "contactBookNotSaved") and stays enabled;
 // Sync (1079) replaces book and list with the service's address book through the Updating window;
 // Close (1029) or Esc (2) end without touching the file, dropping what was not applied. "Add new
-// contact" (1077) shows only with SHOW_ADVANCED 1. Without a session exec() returns 2 at once.
+// contact" (1077) shows only with SHOW_ADVANCED 1. F2 and Delete, and the list's context menu
+// ("editContact", "deleteContact"), do the edit and delete marks' work on the current row.
+// Without a session exec() returns 2 at once.
 class ContactBookWindow : public QDialog {
     Q_OBJECT
 public:

@@ -181,7 +181,7 @@ void CoverPageWindow::applyTexts() {
         const std::u16string text = GetLangString(table_, number);
         return ToQString(text.empty() ? std::u16string_view(fallback) : text);
     };
-    setWindowTitle(lang(text::kCoverPage, u"Cover page"));
+    setWindowTitle(WithoutMnemonic(lang(text::kCoverPage, u"Cover page")));
     SetControlText(*this, id::kTemplateLabel, lang(text::kTemplate, u"Template:"));
     SetControlText(*this, id::kToLabel, lang(text::kTo, u"To:"));
     SetControlText(*this, id::kSubjectLabel, lang(text::kSubject, u"Subject:"));

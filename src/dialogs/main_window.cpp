@@ -125,7 +125,6 @@ MainWindow::MainWindow(AppContext& context, MainWindowServices services, Languag
         // opened row has moved it.
         auto* sent = new QPushButton(this);
         sent->setObjectName(kSentFaxesButton);
-        sent->setAutoDefault(false);
         const QRect preview = Control(*this, id::kPreview)->geometry();
         const QRect room = DialogBaseUnits(font()).toPixels(126, 174, 85, 14);
         sent->setGeometry(room.x(), preview.y(), room.width(), preview.height());
@@ -356,7 +355,7 @@ void MainWindow::applyTexts() {
     Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());
     // The report ticks' whole captions also show on hovering.
     for (int tick : {id::kAttachReport, id::kReport}) {
-        Control(*this, tick)->setToolTip(ReadControlText(*this, tick));
+        Control(*this, tick)->setToolTip(WithoutMnemonic(ReadControlText(*this, tick)));
     }
 }
 

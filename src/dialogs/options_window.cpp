@@ -95,7 +95,6 @@ OptionsWindow::OptionsWindow(AppContext& context, OptionsServices services, QWid
         // Left of Close, on the row the layout leaves free.
         auto* sent = new QPushButton(ToQString(GetLangString(table_, 309)), this);
         sent->setObjectName(QStringLiteral("sentFaxes"));
-        sent->setAutoDefault(false);
         sent->setGeometry(DialogBaseUnits(font()).toPixels(14, 144, 110, 14));
         setTabOrder(sent, Control(*this, id::kClose));
         connect(sent, &QPushButton::clicked, this, [this] { services_.openSentFaxes(); });

@@ -2,6 +2,7 @@
 
 #include "core/language_table.h"
 #include "dialogs/page_view.h"
+#include "windowkit/dialog_builder.h"
 #include "windowkit/program_icons.h"
 #include "windowkit/qt_text.h"
 #include "windowkit/window_helpers.h"
@@ -64,7 +65,7 @@ QString PageNumberText(int page, int count) {
 
 QString WindowTitle(const QString& path, const QString& displayName) {
     const QString name = displayName.isEmpty() ? QFileInfo(path).fileName() : displayName;
-    const QString preview = Lang(kLangPreview);
+    const QString preview = WithoutMnemonic(Lang(kLangPreview));
     return preview.isEmpty() ? name : name + QStringLiteral(" - ") + preview;
 }
 
@@ -142,11 +143,15 @@ PreviewWindow::PreviewWindow(QWidget* owner, const QString& documentPath,
     connect(fitWidthButton_, &QPushButton::clicked, this, &PreviewWindow::fitToWidth);
 
     auto* back = new QShortcut(this);
-    back->setKey(QKeySequence(Qt::Key_PageUp));
+    back->setKeys({QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Left)});
     connect(back, &QShortcut::activated, this, [this] { showPage(current_ - 1); });
     auto* forward = new QShortcut(this);
-    forward->setKey(QKeySequence(Qt::Key_PageDown));
+    forward->setKeys({QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right)});
     connect(forward, &QShortcut::activated, this, [this] { showPage(current_ + 1); });
+    auto* first = new QShortcut(QKeySequence(Qt::Key_Home), this);
+    connect(first, &QShortcut::activated, this, [this] { showPage(0); });
+    auto* last = new QShortcut(QKeySequence(Qt::Key_End), this);
+    connect(last, &QShortcut::activated, this, [this] { showPage(pageCount() - 1); });
     auto* larger = new QShortcut(this);
     larger->setKeys({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
                      QKeySequence(QKeySequence::ZoomIn)});
@@ -158,7 +163,7 @@ PreviewWindow::PreviewWindow(QWidget* owner, const QString& documentPath,
     closing->setKeys({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(closing, &QShortcut::activated, this, &QWidget::close);
 
-    placeBeside(owner);
+    placeOver(owner);
     updateControls();
 
     // The caller gets control back before anything is read from the document.
@@ -236,7 +241,7 @@ void PreviewWindow::fitToWidth() {
     updateControls();
 }
 
-void PreviewWindow::placeBeside(const QWidget* owner) {
+void PreviewWindow::placeOver(const QWidget* owner) {
     const QScreen* screen = owner ? owner->screen() : this->screen();
     if (!screen) {
         resize(760, 960);
@@ -256,8 +261,8 @@ void PreviewWindow::placeBeside(const QWidget* owner) {
     const QSize wanted(static_cast<int>(pageHeight * kPageAspect) + chromeWidth + frame.width(),
                        available.height());
     const int minimum = std::max(kMinimumWidth, minimumSizeHint().width() + frame.width());
-    const QRect place =
-        PlaceBeside(available, owner ? owner->frameGeometry() : QRect(), wanted, minimum);
+    const QRect place = PlaceOver(available, owner ? owner->frameGeometry() : QRect(),
+                                  QSize(std::max(wanted.width(), minimum), wanted.height()));
     resize(place.size() - frame);
     move(place.topLeft());
 }
@@ -293,27 +298,15 @@ void PreviewWindow::showMessage(const QString& text) {
     message_->show();
 }
 
-QRect PlaceBeside(const QRect& available, const QRect& owner, QSize wanted, int minimumWidth) {
-    const int height = std::min(wanted.height(), available.height());
-    const int width = std::min(wanted.width(), available.width());
-    if (!owner.isValid()) {
-        QRect place(0, 0, width, height);
-        place.moveCenter(available.center());
-        place.moveTop(available.top());
-        return place;
-    }
-    const int roomRight = available.right() - owner.right();
-    const int roomLeft = owner.left() - available.left();
-    const bool right = roomRight >= roomLeft;
-    const int room = right ? roomRight : roomLeft;
-    if (room < std::min(minimumWidth, width)) {
-        // No room beside it: over the owner, but as far from its middle as the screen allows.
-        const int left = right ? available.right() + 1 - width : available.left();
-        return QRect(left, available.top(), width, height);
-    }
-    const int shown = std::min(width, room);
-    const int left = right ? owner.right() + 1 : owner.left() - shown;
-    return QRect(left, available.top(), shown, height);
+QRect PlaceOver(const QRect& available, const QRect& owner, QSize wanted) {
+    QRect place(0, 0, std::min(wanted.width(), available.width()),
+                std::min(wanted.height(), available.height()));
+    place.moveCenter(owner.isValid() ? owner.center() : available.center());
+    place.moveLeft(
+        std::clamp(place.left(), available.left(), available.right() + 1 - place.width()));
+    place.moveTop(
+        std::clamp(place.top(), available.top(), available.bottom() + 1 - place.height()));
+    return place;
 }
 
 void ShowPreview(QWidget* owner, const QString& documentPath, const QString& displayName) {

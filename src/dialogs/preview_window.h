@@ -48,7 +48,7 @@ public:
     void fitToWidth();
 
 private:
-    void placeBeside(const QWidget* owner);
+    void placeOver(const QWidget* owner);
     void openDocument();
     void applyZoom();
     void updateControls();
@@ -72,13 +72,12 @@ private:
     QLabel* message_ = nullptr;
 };
 
-// Where a window of frame size wanted goes beside owner on a screen's available area: on the side
-// with more room, as high as the area allows, narrowed to that room down to minimumWidth. Only
-// when not even that fits beside it does it lie over the owner, at the area's far edge.
-QRect PlaceBeside(const QRect& available, const QRect& owner, QSize wanted, int minimumWidth);
+// Where a window of frame size wanted goes on a screen's available area: centred over owner (over
+// the area without one), no larger than the area and moved as little as keeps it whole on it.
+QRect PlaceOver(const QRect& available, const QRect& owner, QSize wanted);
 
-// Opens a preview of the document beside owner, sized to the screen, and returns at once; the
-// window deletes itself when closed.
+// Opens a preview of the document centred over owner, as tall as the screen, and returns at once;
+// the window deletes itself when closed.
 void ShowPreview(QWidget* owner, const QString& documentPath, const QString& displayName = {});
 
 } // namespace lumi

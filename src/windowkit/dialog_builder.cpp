@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
@@ -38,6 +40,26 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>((p + (p >= 0 ? c / 2 : -c / 2)) / c);
 }
 
+// A flat button draws no panel and with it no sign of the focus, so it draws the style's focus
+// frame itself when the keyboard brought it there.
+class IconButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            QStyleOptionFocusRect frame;
+            frame.initFrom(this);
+            frame.rect = rect().adjusted(1, 1, -1, -1);
+            frame.backgroundColor = palette().color(backgroundRole());
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+        }
+    }
+};
+
 QWidget* CreateFrame(QWidget& parent, const QRect& rect) {
     auto* frame = new QFrame(&parent);
     if (rect.width() <= 3) {
@@ -51,7 +73,8 @@ QWidget* CreateFrame(QWidget& parent, const QRect& rect) {
     return frame;
 }
 
-QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& rect) {
+QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& rect,
+                       bool withDefault) {
     const QString caption = ToQString(c.caption);
     switch (c.kind) {
     case ControlKind::Static: {
@@ -72,8 +95,10 @@ QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& r
     case ControlKind::EtchedFrame:
         return CreateFrame(parent, rect);
     case ControlKind::PushButton: {
+        // Where the window has a default button, Enter presses the button that has the focus,
+        // and the default one again once the focus leaves it. Without one, Enter presses nothing.
         auto* button = new QPushButton(caption, &parent);
-        button->setAutoDefault(false);
+        button->setAutoDefault(withDefault);
         return button;
     }
     case ControlKind::DefaultButton: {
@@ -82,8 +107,8 @@ QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& r
         return button;
     }
     case ControlKind::IconButton: {
-        auto* button = new QPushButton(&parent);
-        button->setAutoDefault(false);
+        auto* button = new IconButton(&parent);
+        button->setAutoDefault(withDefault);
         button->setFlat(true);
         const int side = std::max(8, std::min(rect.width(), rect.height()) - 4);
         button->setIconSize(QSize(side, side));
@@ -362,6 +387,9 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden)
     const QRect client = units.toPixels(0, 0, layout.width, layout.height);
     dialog.setFixedSize(client.size());
 
+    const bool withDefault =
+        std::any_of(layout.controls.begin(), layout.controls.end(),
+                    [](const ControlTemplate& c) { return c.kind == ControlKind::DefaultButton; });
     const ControlTemplate* buddy = nullptr;
     QButtonGroup* radios = nullptr;
     for (const ControlTemplate& c : layout.controls) {
@@ -378,7 +406,7 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden)
             widget = CreateSpinner(dialog, buddy ? buddy->id : kNoControlId);
             buddy = nullptr;
         } else {
-            widget = CreateControl(dialog, c, rect);
+            widget = CreateControl(dialog, c, rect, withDefault);
         }
         if (!widget) {
             continue;
@@ -425,9 +453,21 @@ void OpenDialogRow(QDialog& dialog, int y, int height) {
     dialog.setFixedSize(dialog.width(), dialog.height() + grow);
 }
 
+QString WithoutMnemonic(const QString& caption) {
+    QString plain;
+    plain.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) {
+            ++i;
+        }
+        plain += caption[i];
+    }
+    return plain;
+}
+
 void SetControlText(QWidget& dialog, int id, const QString& text) {
     if (id == kNoControlId) {
-        dialog.setWindowTitle(text);
+        dialog.setWindowTitle(WithoutMnemonic(text));
         return;
     }
     QWidget* control = Control(dialog, id);

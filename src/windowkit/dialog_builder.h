@@ -52,8 +52,12 @@ template <class T = QWidget> T* Control(const QWidget& dialog, int id) {
     return dialog.findChild<T*>(ControlName(id));
 }
 
+// A caption as it reads without its mnemonic: the marked letter plain, "&&" a single "&". Window
+// titles and tooltips show captions this way.
+QString WithoutMnemonic(const QString& caption);
+
 // Text of a control of any kind with a text (labels, buttons, group boxes, edits); the window's
-// own caption for kNoControlId.
+// own caption for kNoControlId, which shows a caption without its mnemonic.
 void SetControlText(QWidget& dialog, int id, const QString& text);
 QString ReadControlText(const QWidget& dialog, int id);
 

@@ -40,7 +40,7 @@ constexpr std::array kFaxSending{
     ControlTemplate{1050, K::Static, 158, 143, 136, 8, u""},
     ControlTemplate{1051, K::Static, 12, 162, 284, 8, u""},
     ControlTemplate{1013, K::ProgressBar, 12, 172, 284, 11, u""},
-    ControlTemplate{2, K::PushButton, 246, 188, 50, 14, u"Close"},
+    ControlTemplate{2, K::DefaultButton, 246, 188, 50, 14, u"Close"},
 };
 
 constexpr std::array kMain{
@@ -95,7 +95,7 @@ constexpr std::array kOptions{
                     u"If you do not have account yet, you can do it pressing this link below."},
     ControlTemplate{1026, K::Link, 15, 121, 282, 8, u"www.telvane.example"},
     ControlTemplate{1054, K::PushButton, 116, 118, 100, 14, u"Account management", kHidden},
-    ControlTemplate{1029, K::PushButton, 252, 144, 50, 14, u"Close"},
+    ControlTemplate{1029, K::DefaultButton, 252, 144, 50, 14, u"Close"},
 };
 
 constexpr std::array kCredentials{
@@ -118,7 +118,7 @@ constexpr std::array kUpdating{
     ControlTemplate{kNone, K::EtchedFrame, 5, 5, 220, 51, u""},
     ControlTemplate{1051, K::Static, 9, 11, 210, 8, u""},
     ControlTemplate{1013, K::ProgressBar, 9, 22, 210, 11, u""},
-    ControlTemplate{1029, K::PushButton, 169, 37, 50, 14, u"Close"},
+    ControlTemplate{1029, K::DefaultButton, 169, 37, 50, 14, u"Close"},
 };
 
 constexpr std::array kAccount{

@@ -9,6 +9,9 @@
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +19,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 
 using namespace lumi;
 using lumi::test::GuiRecords;
@@ -74,6 +79,22 @@ void Tick(QWidget& window, int row) {
     Control<QTreeWidget>(window, kList)->topLevelItem(row)->setCheckState(0, Qt::Checked);
 }
 
+// Runs act and closes the modal window it opens; that window's object name, empty when none
+// opened.
+QString CloseModalOpenedBy(const std::function<void()>& act) {
+    QString opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&opened] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = dialog->objectName();
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    act();
+    return opened;
+}
+
 bool Enabled(const QWidget& window, int id) {
     return Control(window, id)->isEnabled();
 }
@@ -96,6 +117,8 @@ private slots:
     void syncAsksFirstWhenTheBookHoldsChangesOfItsOwn();
     void editGoesThroughTheAddContactWindow_data();
     void editGoesThroughTheAddContactWindow();
+    void keysAndMenuActOnTheCurrentRow_data();
+    void keysAndMenuActOnTheCurrentRow();
     void addNewContactFollowsShowAdvanced_data();
     void addNewContactFollowsShowAdvanced();
     void addContactWindowExchangesThroughTheRecords_data();
@@ -382,6 +405,50 @@ void ContactBookWindowTest::editGoesThroughTheAddContactWindow() {
     QCOMPARE(purpose, QStringLiteral("Edit contact|Save"));
     QCOMPARE(Rows(window), rows);
     QCOMPARE(Enabled(window, kApply), applyEnabled);
+}
+
+void ContactBookWindowTest::keysAndMenuActOnTheCurrentRow_data() {
+    QTest::addColumn<int>("key");       // pressed in the list
+    QTest::addColumn<QString>("entry"); // else the entry of the list's context menu chosen
+    QTest::addColumn<bool>("edits");    // opens what the edit mark opens, else deletes the row
+    QTest::newRow("F2 edits") << int(Qt::Key_F2) << "" << true;
+    QTest::newRow("Delete deletes") << int(Qt::Key_Delete) << "" << false;
+    QTest::newRow("menu: Edit") << 0 << "editContact" << true;
+    QTest::newRow("menu: Delete") << 0 << "deleteContact" << false;
+}
+
+// The edit and delete marks' work without the mouse, on the row the keyboard is on.
+void ContactBookWindowTest::keysAndMenuActOnTheCurrentRow() {
+    QFETCH(int, key);
+    QFETCH(QString, entry);
+    QFETCH(bool, edits);
+    WriteSection(records_->context, "fax1=+1001 name1=One fax2=+1002 name2=Two");
+    ContactBookWindow window(records_->context, nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* list = Control<QTreeWidget>(window, kList);
+    const QString markOpens =
+        CloseModalOpenedBy([&] { ClickCell(window, 1, ContactBookWindow::kEditColumn); });
+    QVERIFY(!markOpens.isEmpty());
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(1));
+    const QString opened = CloseModalOpenedBy([&] {
+        if (key != 0) {
+            QTest::keyClick(list, Qt::Key(key));
+            return;
+        }
+        QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QAction* action = list->findChild<QAction*>(entry);
+        QVERIFY(action && list->actions().contains(action));
+        action->trigger();
+    });
+    QCOMPARE(opened, edits ? markOpens : QString());
+    QCOMPARE(Rows(window),
+             edits ? QStringLiteral("+1001|One +1002|Two") : QStringLiteral("+1001|One"));
+    QCOMPARE(Enabled(window, kApply), !edits);
 }
 
 void ContactBookWindowTest::addNewContactFollowsShowAdvanced_data() {

@@ -240,7 +240,7 @@ void CoverPageWindowTest::windowShowsTheCover() {
     choice.message = message;
     CoverPageWindow window(choice, recipients, 2);
     window.show();
-    QCOMPARE(window.windowTitle(), Lang(320));
+    QCOMPARE(window.windowTitle(), WithoutMnemonic(Lang(320)));
     QCOMPARE(Control<QLabel>(window, id::kTo)->text(), to);
     QCOMPARE(window.previewPage().isNull(), !drawn);
     QCOMPARE(Control<QLabel>(window, id::kStatus)->text(), status ? Lang(status) : QString());

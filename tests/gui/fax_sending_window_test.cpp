@@ -95,6 +95,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void wholeSendFillsTheRowsAndEndsByItself();
+    void closeDuringPollingEndsWithTwo_data();
     void closeDuringPollingEndsWithTwo();
     void unreachableServiceCountsDownUntilClosed();
     void missingCredentialsAreAskedFor_data();
@@ -229,7 +230,14 @@ void FaxSendingWindowTest::wholeSendFillsTheRowsAndEndsByItself() {
     QVERIFY(session_.progressWindow == nullptr); // no pointer to the window outlives it
 }
 
+void FaxSendingWindowTest::closeDuringPollingEndsWithTwo_data() {
+    QTest::addColumn<bool>("enter"); // Enter presses Close once it is enabled
+    QTest::newRow("close button") << false;
+    QTest::newRow("enter") << true;
+}
+
 void FaxSendingWindowTest::closeDuringPollingEndsWithTwo() {
+    QFETCH(bool, enter);
     startService(R"({"fax_seconds": 600})");
     session_.closeWindow = 0;
     QWidget mainWindow;
@@ -241,7 +249,11 @@ void FaxSendingWindowTest::closeDuringPollingEndsWithTwo() {
     QTRY_COMPARE_WITH_TIMEOUT(row(window, kFirstRecipientStatus), lang(37), kLongWait);
     QVERIFY(close->isEnabled());
 
-    QTest::mouseClick(close, Qt::LeftButton);
+    if (enter) {
+        QTest::keyClick(&window, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(close, Qt::LeftButton);
+    }
     // The window waits for the worker to return, with Close disabled meanwhile.
     QCOMPARE(session_.statusWindowOpen.load(), 0);
     QVERIFY(!close->isEnabled());

@@ -543,9 +543,9 @@ void MainWindowTest::reportTicksTakeARowEachInTheirFrame() {
     QCOMPARE(report->x(), attach->x());
     QCOMPARE(report->y(), units.toPixels(0, 126, 0, 0).y());
     QVERIFY(attach->geometry().bottom() < report->y());
-    // The whole caption also shows on hovering.
-    QCOMPARE(attach->toolTip(), ReadControlText(window, 1068));
-    QCOMPARE(report->toolTip(), ReadControlText(window, 1018));
+    // The whole caption also shows on hovering, without its mnemonic.
+    QCOMPARE(attach->toolTip(), WithoutMnemonic(ReadControlText(window, 1068)));
+    QCOMPARE(report->toolTip(), WithoutMnemonic(ReadControlText(window, 1018)));
     QVERIFY(!report->toolTip().isEmpty());
 }
 

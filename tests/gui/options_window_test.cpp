@@ -57,6 +57,8 @@ private slots:
 
     // Runs first: the link colour is one value for the whole process.
     void linkTurnsVisitedAndStaysSoInLaterWindows();
+    void linkIsReachedAndFollowedByKeyboard_data();
+    void linkIsReachedAndFollowedByKeyboard();
     void connectionCheckReportsAndRestoresTheRecord_data();
     void connectionCheckReportsAndRestoresTheRecord();
     void leavingTakesOrDropsEditsAndLanguage_data();
@@ -143,6 +145,32 @@ void OptionsWindowTest::linkTurnsVisitedAndStaysSoInLaterWindows() {
     OptionsWindow second(context_, Services(), nullptr, table_);
     QCOMPARE(Control<LinkLabel>(second, 1026)->palette().color(QPalette::WindowText),
              kVisitedLinkColour);
+}
+
+void OptionsWindowTest::linkIsReachedAndFollowedByKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+}
+
+// Tab goes from the conversion methods to the link, and Enter or Space there opens it; the
+// window stays open.
+void OptionsWindowTest::linkIsReachedAndFollowedByKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    OptionsWindow window(context_, Services(), nullptr, table_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* method = Control<QRadioButton>(window, 1020);
+    method->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(method, Qt::Key_Tab);
+    auto* link = Control<LinkLabel>(window, 1026);
+    QCOMPARE(QApplication::focusWidget(), link);
+    QTest::keyClick(link, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(opened_, QList<QUrl>{QUrl(ToQString(kDefaultSubscribeUrl))});
+    QVERIFY(window.isVisible());
 }
 
 void OptionsWindowTest::connectionCheckReportsAndRestoresTheRecord_data() {
@@ -233,21 +261,26 @@ void OptionsWindowTest::connectionCheckReportsAndRestoresTheRecord() {
 }
 
 void OptionsWindowTest::leavingTakesOrDropsEditsAndLanguage_data() {
-    QTest::addColumn<bool>("viaClose");
+    QTest::addColumn<int>("key"); // 0: a click on Close; else the key pressed in the password
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("userName");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("language");
-    QTest::newRow("close") << true << OptionsWindow::kClosed << "new@example.test"
+    QTest::newRow("close") << 0 << OptionsWindow::kClosed << "new@example.test"
                            << "new-pass"
                            << "de";
-    QTest::newRow("escape") << false << OptionsWindow::kCancelled << "old@example.test"
+    QTest::newRow("escape") << int(Qt::Key_Escape) << OptionsWindow::kCancelled
+                            << "old@example.test"
                             << "old-pass"
                             << "en";
+    QTest::newRow("enter presses OK")
+        << int(Qt::Key_Return) << OptionsWindow::kClosed << "new@example.test"
+        << "new-pass"
+        << "de";
 }
 
 void OptionsWindowTest::leavingTakesOrDropsEditsAndLanguage() {
-    QFETCH(bool, viaClose);
+    QFETCH(int, key);
     QFETCH(int, result);
     QFETCH(QString, userName);
     QFETCH(QString, password);
@@ -268,10 +301,10 @@ void OptionsWindowTest::leavingTakesOrDropsEditsAndLanguage() {
     QCOMPARE(session_.savePassword, 1);
     Control<QComboBox>(window, 1028)->setCurrentIndex(1);
 
-    if (viaClose) {
+    if (key == 0) {
         Control<QPushButton>(window, 1029)->click();
     } else {
-        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::keyClick(passwordEdit, Qt::Key(key));
     }
     QCOMPARE(window.result(), result);
     QCOMPARE(Q(session_.userName), userName);

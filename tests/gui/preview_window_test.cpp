@@ -92,9 +92,9 @@ private slots:
     void titleAndLabelsComeFromTheLanguage();
     void escapeAndCtrlWCloseIt_data();
     void escapeAndCtrlWCloseIt();
-    void opensBesideItsOwnerAsTallAsTheScreen();
-    void placedBesideWhereThereIsRoom_data();
-    void placedBesideWhereThereIsRoom();
+    void opensCentredOverItsOwnerAsTallAsTheScreen();
+    void placedOverItsOwnerOnTheScreen_data();
+    void placedOverItsOwnerOnTheScreen();
     void opensWithoutWaitingAndGoesAwayWhenClosed();
     void showsTheFirstPageOfAllWithTheFaxProportions();
     void turnsPagesAndStopsAtTheEnds_data();
@@ -165,7 +165,8 @@ void PreviewWindowTest::showsTheFirstPageOfAllWithTheFaxProportions() {
 }
 
 void PreviewWindowTest::turnsPagesAndStopsAtTheEnds_data() {
-    QTest::addColumn<QString>("steps"); // n/p: next/previous button; d/u: PageDown/PageUp
+    // n/p: next/previous button; d/u: PageDown/PageUp; r/l: Right/Left; e/h: End/Home
+    QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("page");
     QTest::newRow("previous on the first page") << "p" << 0;
     QTest::newRow("next") << "n" << 1;
@@ -173,6 +174,13 @@ void PreviewWindowTest::turnsPagesAndStopsAtTheEnds_data() {
     QTest::newRow("back to the first page") << "nnpppp" << 0;
     QTest::newRow("page down past the last page") << "ddd" << 2;
     QTest::newRow("page down, page up") << "ddu" << 1;
+    QTest::newRow("right arrow") << "r" << 1;
+    QTest::newRow("right arrow past the last page") << "rrrr" << 2;
+    QTest::newRow("right, right, left arrow") << "rrl" << 1;
+    QTest::newRow("left arrow on the first page") << "l" << 0;
+    QTest::newRow("end") << "e" << 2;
+    QTest::newRow("end, then home") << "eh" << 0;
+    QTest::newRow("end, then page up") << "eu" << 1;
 }
 
 void PreviewWindowTest::turnsPagesAndStopsAtTheEnds() {
@@ -199,6 +207,18 @@ void PreviewWindowTest::turnsPagesAndStopsAtTheEnds() {
             break;
         case 'u':
             QTest::keyClick(window, Qt::Key_PageUp);
+            break;
+        case 'r':
+            QTest::keyClick(window, Qt::Key_Right);
+            break;
+        case 'l':
+            QTest::keyClick(window, Qt::Key_Left);
+            break;
+        case 'e':
+            QTest::keyClick(window, Qt::Key_End);
+            break;
+        case 'h':
+            QTest::keyClick(window, Qt::Key_Home);
             break;
         }
     }
@@ -295,20 +315,21 @@ void PreviewWindowTest::documentThatCannotBeShownIsNamedInTheWindow() {
 void PreviewWindowTest::titleAndLabelsComeFromTheLanguage_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QStringList>("buttons"); // previous, next, zoom out, zoom in, fit width
+    // previous, next, zoom out, zoom in, fit width, each with its mnemonic; the title without
+    QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<QString>("pageNumber");
     QTest::newRow("en") << "en"
                         << "Quarterly report - Preview"
-                        << QStringList{"Previous", "Next", "Zoom out", "Zoom in", "Fit width"}
+                        << QStringList{"&Previous", "&Next", "Zoom &out", "Zoom &in", "Fit &width"}
                         << "Page 1 of 3";
     QTest::newRow("de") << "de"
                         << "Quarterly report - Vorschau"
-                        << QStringList{"Zurück", "Weiter", "Verkleinern", "Vergrößern",
-                                       "Seitenbreite"}
+                        << QStringList{"&Zurück", "&Weiter", "Ver&kleinern", "Ver&größern",
+                                       "Seiten&breite"}
                         << "Seite 1 von 3";
     QTest::newRow("ru") << "ru"
                         << "Quarterly report - Просмотр"
-                        << QStringList{"Назад", "Далее", "Уменьшить", "Увеличить", "По ширине"}
+                        << QStringList{"&Назад", "&Далее", "&Уменьшить", "У&величить", "По &ширине"}
                         << "Страница 1 из 3";
 }
 
@@ -350,31 +371,44 @@ void PreviewWindowTest::escapeAndCtrlWCloseIt() {
     QVERIFY(owner_->isVisible());
 }
 
-void PreviewWindowTest::opensBesideItsOwnerAsTallAsTheScreen() {
+void PreviewWindowTest::opensCentredOverItsOwnerAsTallAsTheScreen() {
     const QRect available = owner_->screen()->availableGeometry();
-    owner_->setGeometry(available.left() + 10, available.top() + 40, 140, 200);
+    QRect middle(0, 0, 140, 200);
+    middle.moveCenter(available.center());
+    owner_->setGeometry(middle);
     PreviewWindow* window = openFax();
     QVERIFY(window);
-    QVERIFY(!window->frameGeometry().intersects(owner_->frameGeometry()));
     QVERIFY(available.contains(window->frameGeometry()));
     QCOMPARE(window->frameGeometry().height(), available.height());
+    QVERIFY(qAbs(window->frameGeometry().center().x() - owner_->frameGeometry().center().x()) <= 1);
 }
 
-void PreviewWindowTest::placedBesideWhereThereIsRoom_data() {
+void PreviewWindowTest::placedOverItsOwnerOnTheScreen_data() {
     QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QSize>("wanted");
     QTest::addColumn<QRect>("expected");
-    // A screen of 1000 × 800; the preview wants 500 × 900 and needs at least 300 in width.
-    QTest::newRow("no owner: centred, screen high") << QRect() << QRect(250, 0, 500, 800);
-    QTest::newRow("room on the right") << QRect(0, 100, 400, 300) << QRect(400, 0, 500, 800);
-    QTest::newRow("room on the left") << QRect(550, 100, 400, 300) << QRect(50, 0, 500, 800);
-    QTest::newRow("narrowed to the room") << QRect(100, 100, 500, 300) << QRect(600, 0, 400, 800);
-    QTest::newRow("no room: at the far edge") << QRect(200, 0, 600, 300) << QRect(500, 0, 500, 800);
+    // A screen of 1000 × 800.
+    QTest::newRow("no owner: centred, screen high")
+        << QRect() << QSize(500, 900) << QRect(250, 0, 500, 800);
+    QTest::newRow("owner in the middle")
+        << QRect(300, 100, 400, 300) << QSize(500, 900) << QRect(250, 0, 500, 800);
+    QTest::newRow("owner off centre")
+        << QRect(400, 100, 400, 300) << QSize(500, 900) << QRect(350, 0, 500, 800);
+    QTest::newRow("owner at the left edge: kept on the screen")
+        << QRect(0, 100, 400, 300) << QSize(500, 900) << QRect(0, 0, 500, 800);
+    QTest::newRow("owner at the right edge: kept on the screen")
+        << QRect(600, 100, 400, 300) << QSize(500, 900) << QRect(500, 0, 500, 800);
+    QTest::newRow("lower than the screen: centred both ways")
+        << QRect(300, 200, 400, 300) << QSize(300, 200) << QRect(350, 250, 300, 200);
+    QTest::newRow("wider than the screen")
+        << QRect(300, 100, 400, 300) << QSize(1200, 900) << QRect(0, 0, 1000, 800);
 }
 
-void PreviewWindowTest::placedBesideWhereThereIsRoom() {
+void PreviewWindowTest::placedOverItsOwnerOnTheScreen() {
     QFETCH(QRect, owner);
+    QFETCH(QSize, wanted);
     QFETCH(QRect, expected);
-    QCOMPARE(PlaceBeside(QRect(0, 0, 1000, 800), owner, QSize(500, 900), 300), expected);
+    QCOMPARE(PlaceOver(QRect(0, 0, 1000, 800), owner, wanted), expected);
 }
 
 void PreviewWindowTest::iconsAreBuiltIntoTheProgram() {

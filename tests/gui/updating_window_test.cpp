@@ -99,14 +99,15 @@ void UpdatingWindowTest::successEndsTheWindowWithOne() {
 }
 
 void UpdatingWindowTest::failureLeavesTheMessageAndEnablesClose_data() {
-    QTest::addColumn<bool>("escape");
+    QTest::addColumn<int>("key"); // 0: a click on Close
     QTest::addColumn<int>("result");
-    QTest::newRow("close button") << false << kClose;
-    QTest::newRow("escape") << true << 2;
+    QTest::newRow("close button") << 0 << kClose;
+    QTest::newRow("escape") << int(Qt::Key_Escape) << 2;
+    QTest::newRow("enter presses Close") << int(Qt::Key_Return) << kClose;
 }
 
 void UpdatingWindowTest::failureLeavesTheMessageAndEnablesClose() {
-    QFETCH(bool, escape);
+    QFETCH(int, key);
     QFETCH(int, result);
     session_.handOff = HandOffRoutine{&Fails};
     UpdatingWindow window(context_, nullptr, table_);
@@ -118,8 +119,8 @@ void UpdatingWindowTest::failureLeavesTheMessageAndEnablesClose() {
     QCOMPARE(finished.count(), 0);
     QCOMPARE(ReadControlText(window, kStatusLine), QStringLiteral("Operation message"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Operation title"));
-    if (escape) {
-        QTest::keyClick(&window, Qt::Key_Escape);
+    if (key != 0) {
+        QTest::keyClick(&window, Qt::Key(key));
     } else {
         QTest::mouseClick(close, Qt::LeftButton);
     }

@@ -67,7 +67,7 @@ TEST_F(DialogTextsTest, WithoutAnyDocumentTheMainWindowSaysSo) {
 
 TEST_F(DialogTextsTest, EverySetHasItsControlsAndUnknownSetsNone) {
     const std::map<int, std::size_t> sizes{{1, 15}, {2, 6}, {3, 10}, {4, 0},  {5, 11}, {6, 24},
-                                           {7, 6},  {8, 5}, {9, 8},  {10, 6}, {0, 0},  {11, 0}};
+                                           {7, 6},  {8, 5}, {9, 8},  {10, 7}, {0, 0},  {11, 0}};
     for (const auto& [set, size] : sizes) {
         const auto texts = DialogTexts(table_, session_, set);
         EXPECT_EQ(texts.size(), size) << "set " << set;
