@@ -402,7 +402,7 @@ void ContactBookWindowTest::editGoesThroughTheAddContactWindow() {
     ClickCell(window, 1, ContactBookWindow::kEditColumn);
     QVERIFY(watch.done());
     QCOMPARE(prefilled, QStringLiteral("+1002|Two"));
-    QCOMPARE(purpose, QStringLiteral("Edit contact|Save"));
+    QCOMPARE(purpose, QStringLiteral("Edit contact|&Save"));
     QCOMPARE(Rows(window), rows);
     QCOMPARE(Enabled(window, kApply), applyEnabled);
 }
@@ -491,7 +491,7 @@ void ContactBookWindowTest::addNewContactFollowsShowAdvanced() {
             return true;
         });
         Control<QPushButton>(window, kAddButton)->click();
-        QCOMPARE(purpose, QStringLiteral("Add new contact|Add"));
+        QCOMPARE(purpose, QStringLiteral("Add new contact|&Add"));
         QCOMPARE(Rows(window), QStringLiteral("+3003|"));
         QVERIFY(Enabled(window, kApply));
     }
