@@ -6,6 +6,7 @@
 #include "platform/unicode.h"
 #include "proof/delivery_proof.h"
 #include "service/result_messages.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/qt_text.h"
@@ -346,6 +347,8 @@ void SentFaxesWindow::applyTexts() {
     SetControlText(*this, id::kExport, Lang(table_, text::kExport));
     SetControlText(*this, id::kDelete, Lang(table_, text::kDelete));
     SetControlText(*this, id::kClose, Lang(table_, text::kClose));
+    NameControl(*this, id::kList, Lang(table_, text::kTitle));
+    NameControl(*this, id::kDetails, Lang(table_, text::kRecipients));
 }
 
 QTreeView* SentFaxesWindow::list() const {

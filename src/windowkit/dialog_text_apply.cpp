@@ -2,6 +2,7 @@
 
 #include "core/dialog_texts.h"
 #include "core/startup.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
 #include "windowkit/window_helpers.h"
@@ -15,6 +16,7 @@ void ApplyDialogTexts(QWidget& window, FaxSession& session, int set, LanguageTab
         SetControlText(window, entry.controlId == kWindowTitle ? kNoControlId : entry.controlId,
                        ToQString(entry.text));
     }
+    NameListsByLabels(window);
     if (set == 1) {
         RenewLogo(session, table);
         window.update();

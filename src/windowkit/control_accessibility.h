@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace lumi {
+
+// Makes the window controls known to assistive technologies for what they are: a link control is
+// a link one can press, a status line a status that is read out when it changes. Idempotent;
+// BuildDialog calls it.
+void InstallControlAccessibility();
+
+// Gives a label the role of a status line, whose text a screen reader reads out whenever it
+// changes. Before its first text: an assistive technology may ask for the label from then on.
+void MarkStatusLine(QLabel& label);
+
+// Tells assistive technologies that a status line's text changed, so that a screen reader reads
+// it out; other labels are left alone.
+void AnnounceIfStatusLine(QLabel& label);
+
+// A list takes no name from the label that has it as buddy: each such list is named by its
+// label's text as it stands now. ApplyDialogTexts calls it.
+void NameListsByLabels(const QWidget& dialog);
+
+// The name a screen reader gives a control that has no text of its own or no label beside it.
+void NameControl(const QWidget& dialog, int id, const QString& name);
+
+} // namespace lumi
