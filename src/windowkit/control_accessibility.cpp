@@ -93,13 +93,6 @@ void MarkStatusLine(QLabel& label) {
     label.setProperty(kStatusLineProperty, true);
 }
 
-void AnnounceIfStatusLine(QLabel& label) {
-    if (label.property(kStatusLineProperty).toBool()) {
-        QAccessibleEvent event(&label, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
 void NameListsByLabels(const QWidget& dialog) {
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         if (auto* list = qobject_cast<QAbstractItemView*>(label->buddy())) {

@@ -13,12 +13,9 @@ namespace lumi {
 void InstallControlAccessibility();
 
 // Gives a label the role of a status line, whose text a screen reader reads out whenever it
-// changes. Before its first text: an assistive technology may ask for the label from then on.
+// changes (a label tells each change of its text itself). Before its first text: an assistive
+// technology may ask for the label from then on, and what it was told first stays.
 void MarkStatusLine(QLabel& label);
-
-// Tells assistive technologies that a status line's text changed, so that a screen reader reads
-// it out; other labels are left alone.
-void AnnounceIfStatusLine(QLabel& label);
 
 // A list takes no name from the label that has it as buddy: each such list is named by its
 // label's text as it stands now. ApplyDialogTexts calls it.

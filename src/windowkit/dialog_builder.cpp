@@ -332,10 +332,7 @@ void SetControlText(QWidget& dialog, int id, const QString& text) {
     }
     QWidget* control = Control(dialog, id);
     if (auto* label = qobject_cast<QLabel*>(control)) {
-        if (label->text() != text) {
-            label->setText(text);
-            AnnounceIfStatusLine(*label);
-        }
+        label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {

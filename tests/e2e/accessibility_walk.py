@@ -11,6 +11,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 DEADLINE_S = 60  # the longest wait for any one window or control; the waits end on their event
 POLL_S = 0.05
@@ -30,6 +31,22 @@ DATA = {pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TREE_ITEM,
         pyatspi.ROLE_TABLE_ROW, pyatspi.ROLE_TABLE_COLUMN_HEADER, pyatspi.ROLE_TABLE_ROW_HEADER}
 
 failures = []
+announced = []  # status lines read out: the texts their name changes brought
+
+
+def heard(event):
+    try:
+        if event.source.getRole() == pyatspi.ROLE_STATUS_BAR:
+            announced.append(event.source.name)
+    except Exception:  # the source went away meanwhile
+        pass
+
+
+def pump():
+    """Delivers the events that have come in."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
 
 
 def wait_for(what, find):
@@ -41,9 +58,15 @@ def wait_for(what, find):
             found = None
         if found:
             return found
+        pump()
         time.sleep(POLL_S)
     report()
     print(f"FAILED: {what} did not come within {DEADLINE_S} s")
+    app = application()
+    for w in (app if app is not None else []):
+        if w is not None:
+            texts = [o.name for o, _ in descendants(w) if o.getRole() == pyatspi.ROLE_LABEL]
+            print(f"open: {w.getRoleName()} {w.name!r}: {texts}")
     sys.exit(2)
 
 
@@ -74,12 +97,21 @@ def window(title, landmark=None):
     return None
 
 
+def ident(obj):
+    """The control's id, where the toolkit tells it."""
+    try:
+        found = obj.get_accessible_id()
+    except Exception:
+        found = None
+    return f" #{found}" if found else ""
+
+
 def descendants(obj, path=()):
     for i in range(obj.childCount):
         child = obj.getChildAtIndex(i)
         if child is None:
             continue
-        here = path + (f"{child.getRoleName()}[{i}]",)
+        here = path + (f"{child.getRoleName()}[{i}]{ident(child)}",)
         yield child, here
         if child.getRole() not in DATA:
             yield from descendants(child, here)
@@ -126,6 +158,7 @@ def gone(title):
 
 def main():
     texts = dict(arg.split("=", 1) for arg in sys.argv[1:])
+    pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
     main_title = texts["main"]
     win = wait_for(f"window {main_title}", lambda: window(main_title, texts["send"]))
     walk(main_title, win)
@@ -155,18 +188,23 @@ def main():
     press(win, pyatspi.ROLE_CHECK_BOX, texts["mass_fax"])
     del button
 
-    # A send: the number typed into the first number field.
+    # A send: the number typed into the first number field. Its window's status line must be read
+    # out as it changes.
     field = wait_for("first number field",
                      lambda: control(win, pyatspi.ROLE_TEXT, texts["number_field"]))
     field.queryEditableText().setTextContents(texts["number"])
     press(win, pyatspi.ROLE_PUSH_BUTTON, texts["send"])
     title = texts["sending_title"]
-    child = wait_for(f"window {title}", lambda: window(title, texts["close"]))
+    child = wait_for(f"window {title}", lambda: window(title, texts["ok"]))
     walk(title, child)
     close = wait_for(
-        "Close of the finished send",
+        "OK of the finished send",
         lambda: (lambda b: b if b and b.getState().contains(pyatspi.STATE_ENABLED) else None)(
-            control(child, pyatspi.ROLE_PUSH_BUTTON, texts["close"])))
+            control(child, pyatspi.ROLE_PUSH_BUTTON, texts["ok"])))
+    pump()
+    print(f"{title}: {len(announced)} changes of status lines told")
+    if not announced:
+        failures.append(f"{title}: no status line was read out during the send")
     close.queryAction().doAction(0)
     gone(title)
 

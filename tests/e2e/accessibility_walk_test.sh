@@ -12,7 +12,7 @@ jobmaker=$(realpath "$4")
 walker=$(realpath "$5")
 # No "." in the folder: the job maker refuses one in its spool path.
 work=$(mktemp -d /tmp/lumidesk-a11y-XXXXXX)
-xvfb_pid= bus_pid= service_pid= program_pid= launcher_pid=
+xvfb_pid= bus_pid= service_pid= program_pid= launcher_pid= registry_pid=
 
 stop() { # PID: ends a process of ours and waits for it
   [ -n "$1" ] || return 0
@@ -23,9 +23,10 @@ stop() { # PID: ends a process of ours and waits for it
 }
 cleanup() {
   stop "$program_pid"
-  # The accessibility bus launcher is started by our session bus on the first request; it ends
-  # its own bus and registry with it.
-  [ -n "$launcher_pid" ] && stop "$launcher_pid"
+  # The registry goes first, while its bus is there to collect it; the accessibility bus launcher,
+  # started by our session bus on the first request, ends its own bus with it.
+  stop "$registry_pid"
+  stop "$launcher_pid"
   stop "$bus_pid"
   stop "$service_pid"
   stop "$xvfb_pid"
@@ -58,10 +59,20 @@ for _ in $(seq 200); do [ -s "$work/bus" ] && break; sleep 0.05; done
 [ -s "$work/bus" ] || { echo "FAILED: no session bus"; cat "$work/bus.log"; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 
-# Asking for the accessibility bus starts its launcher; its process id lets us end it later.
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
-launcher_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.Bus | awk '/uint32/ {print $2}')
+# Asking for the accessibility bus starts its launcher, and a first request on that bus the
+# registry of the accessible applications; their process ids let us end them later.
+connection_pid() { # BUS NAME
+  dbus-send "$1" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID "string:$2" | awk '/uint32/ {print $2}'
+}
+a11y_bus=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
+  sed -n 's/^ *string "\(.*\)"$/\1/p')
+launcher_pid=$(connection_pid --session org.a11y.Bus)
+dbus-send --bus="$a11y_bus" --print-reply --dest=org.a11y.atspi.Registry /org/a11y/atspi/registry \
+  org.freedesktop.DBus.Peer.Ping >/dev/null
+registry_pid=$(connection_pid --bus="$a11y_bus" org.a11y.atspi.Registry)
+[ -n "$a11y_bus" ] && [ -n "$launcher_pid" ] && [ -n "$registry_pid" ] ||
+  { echo "FAILED: no accessibility bus"; exit 1; }
 
 cat >"$work/state.json" <<'JSON'
 {"accounts": {"reader@example.test": {"password": "reader-secret", "balance": 10.0,
