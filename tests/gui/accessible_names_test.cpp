@@ -8,7 +8,9 @@
 #include "dialogs/main_window.h"
 #include "dialogs/mass_fax_window.h"
 #include "dialogs/options_window.h"
+#include "dialogs/sent_faxes_window.h"
 #include "gui_records.h"
+#include "journal/sent_fax_journal.h"
 #include "service/service_environment.h"
 #include "windowkit/dialog_builder.h"
 
@@ -32,7 +34,8 @@ enum Window {
     kAddContact = 111,
     kContactBook = 112,
     kMassFax = 113,
-    kCsvImport = 114
+    kCsvImport = 114,
+    kSentFaxes = 115,
 };
 
 // What a screen reader is told of a control: its role and its name.
@@ -83,10 +86,11 @@ private slots:
     void statusLineIsReadAsAStatus();
 
 private:
-    std::unique_ptr<QDialog> open(int window);
+    std::unique_ptr<QWidget> open(int window);
 
     std::unique_ptr<GuiRecords> records_;
     std::unique_ptr<test::TestServiceProcess> service_;
+    std::unique_ptr<SentFaxJournal> journal_;
     const std::u16string csv_ = u"Name,Fax\nFront desk,+15550100\n";
 };
 
@@ -107,10 +111,11 @@ void AccessibleNamesTest::init() {
 void AccessibleNamesTest::cleanup() {
     records_->session.handOff = std::monostate{};
     service_.reset();
+    journal_.reset();
     records_.reset();
 }
 
-std::unique_ptr<QDialog> AccessibleNamesTest::open(int window) {
+std::unique_ptr<QWidget> AccessibleNamesTest::open(int window) {
     AppContext& context = records_->context;
     switch (window) {
     case kMain:
@@ -141,6 +146,12 @@ std::unique_ptr<QDialog> AccessibleNamesTest::open(int window) {
     case kCsvImport:
         records_->session.handOff = &csv_;
         return std::make_unique<CsvImportWindow>(context, nullptr);
+    case kSentFaxes:
+        journal_ = OpenSentFaxJournal(records_->home.root() + "/journal.sqlite3", nullptr);
+        if (!journal_) {
+            return nullptr;
+        }
+        return std::make_unique<SentFaxesWindow>(*journal_, nullptr);
     }
     return nullptr;
 }
@@ -155,11 +166,12 @@ void AccessibleNamesTest::everyFocusableControlIsNamed_data() {
     QTest::newRow("contact book") << int{kContactBook};
     QTest::newRow("mass fax list") << int{kMassFax};
     QTest::newRow("CSV import") << int{kCsvImport};
+    QTest::newRow("Sent faxes") << int{kSentFaxes};
 }
 
 void AccessibleNamesTest::everyFocusableControlIsNamed() {
     QFETCH(int, window);
-    std::unique_ptr<QDialog> dialog = open(window);
+    std::unique_ptr<QWidget> dialog = open(window);
     QVERIFY(dialog);
     dialog->show();
     QStringList wrong;
@@ -222,6 +234,8 @@ void AccessibleNamesTest::controlIsNamed_data() {
     row("mass fax list", kMassFax, 1076, QAccessible::Tree, "Numbers from the mass fax list");
     row("CSV fields, label above", kCsvImport, 1076, QAccessible::Tree,
         "Select the field that holds the fax number:");
+    row("sent faxes", kSentFaxes, 1103, QAccessible::Tree, "Sent faxes");
+    row("their recipients", kSentFaxes, 1104, QAccessible::Tree, "Recipients");
     row("CSV delimiter", kCsvImport, 1084, QAccessible::EditableText, "CSV delimiter:");
 }
 
@@ -231,7 +245,7 @@ void AccessibleNamesTest::controlIsNamed() {
     QFETCH(int, role);
     QFETCH(QString, name);
     QFETCH(int, text);
-    std::unique_ptr<QDialog> dialog = open(window);
+    std::unique_ptr<QWidget> dialog = open(window);
     QVERIFY(dialog);
     QWidget* widget = Control(*dialog, control);
     QVERIFY(widget);
@@ -243,7 +257,7 @@ void AccessibleNamesTest::controlIsNamed() {
 
 void AccessibleNamesTest::contactBookMarksAreNamed() {
     records_->session.showAdvanced = 0;
-    std::unique_ptr<QDialog> dialog = open(kContactBook);
+    std::unique_ptr<QWidget> dialog = open(kContactBook);
     QVERIFY(dialog);
     dialog->show();
     auto* list = Control<QTreeWidget>(*dialog, 1076);
