@@ -118,6 +118,21 @@ def descendants(obj, path=()):
 
 
 def walk(title, win):
+    """Walks again when the tree changed under the walk (an object gone while it was read)."""
+    end = time.monotonic() + DEADLINE_S
+    while True:
+        try:
+            return walk_once(title, win)
+        except Exception as error:
+            if time.monotonic() > end:
+                raise
+            print(f"{title}: the tree changed while it was walked ({error}); walking again")
+            pump()
+            time.sleep(POLL_S)
+
+
+def walk_once(title, win):
+    found = []
     seen = 0
     for obj, path in descendants(win):
         states = obj.getState()
@@ -129,9 +144,10 @@ def walk(title, win):
         seen += 1
         where = f"{title}: {obj.getRoleName()} at {'/'.join(path)}"
         if not obj.name.strip():
-            failures.append(f"{where} has no name")
+            found.append(f"{where} has no name")
         if role not in OPERABLE:
-            failures.append(f"{where} ({obj.name!r}) is focusable but not a control")
+            found.append(f"{where} ({obj.name!r}) is focusable but not a control")
+    failures.extend(found)
     print(f"{title}: {seen} focusable objects walked")
 
 
