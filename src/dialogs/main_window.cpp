@@ -362,7 +362,7 @@ void MainWindow::applyTexts() {
     NameControl(*this, id::kMassFaxList, ToQString(GetLangString(table_, kMassFaxListName)));
     NameControl(*this, id::kSid, ToQString(GetLangString(table_, kSidTitle)));
     // The spin box is named by its label; the edit inside it takes the focus and is read too.
-    NameControl(*this, id::kAttemptsField, ReadControlText(*this, id::kAttemptsLabel));
+    NameControl(*this, id::kAttemptsField, SpokenText(ReadControlText(*this, id::kAttemptsLabel)));
     for (int i = 0; i < 3; ++i) {
         numberEdit(i)->setAccessibleName(ToQString(GetLangString(table_, kNumberFieldName, i + 1)));
     }

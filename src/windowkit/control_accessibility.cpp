@@ -93,10 +93,24 @@ void MarkStatusLine(QLabel& label) {
     label.setProperty(kStatusLineProperty, true);
 }
 
+QString SpokenText(const QString& caption) {
+    QString spoken;
+    spoken.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) {
+            ++i; // the character after the mark stays, an "&" after "&" too
+        } else if (caption[i] == u'&') {
+            continue;
+        }
+        spoken += caption[i];
+    }
+    return spoken;
+}
+
 void NameListsByLabels(const QWidget& dialog) {
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         if (auto* list = qobject_cast<QAbstractItemView*>(label->buddy())) {
-            list->setAccessibleName(label->text());
+            list->setAccessibleName(SpokenText(label->text()));
         }
     }
 }

@@ -21,6 +21,9 @@ void MarkStatusLine(QLabel& label);
 // label's text as it stands now. ApplyDialogTexts calls it.
 void NameListsByLabels(const QWidget& dialog);
 
+// A caption as a screen reader says it: without the marks of its access key ("&&" is an "&").
+QString SpokenText(const QString& caption);
+
 // The name a screen reader gives a control that has no text of its own or no label beside it.
 void NameControl(const QWidget& dialog, int id, const QString& name);
 

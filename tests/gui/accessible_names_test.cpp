@@ -12,6 +12,7 @@
 #include "gui_records.h"
 #include "journal/sent_fax_journal.h"
 #include "service/service_environment.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 
 #include <QAccessible>
@@ -84,6 +85,8 @@ private slots:
     void controlIsNamed();
     void contactBookMarksAreNamed();
     void statusLineIsReadAsAStatus();
+    void accessKeyMarksAreNotSpoken_data();
+    void accessKeyMarksAreNotSpoken();
 
 private:
     std::unique_ptr<QWidget> open(int window);
@@ -286,6 +289,24 @@ void AccessibleNamesTest::statusLineIsReadAsAStatus() {
     QCOMPARE(int{seen.role}, int{QAccessible::StatusBar});
     QCOMPARE(seen.name, QStringLiteral("Converting your document into a fax, please wait…"));
     QCOMPARE(SeenOf(Control(window, 1013)).name, window.windowTitle());
+}
+
+void AccessibleNamesTest::accessKeyMarksAreNotSpoken_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("a mark") << QStringLiteral("&Attempts:") << QStringLiteral("Attempts:");
+    QTest::newRow("a mark inside")
+        << QStringLiteral("CSV &delimiter:") << QStringLiteral("CSV delimiter:");
+    QTest::newRow("a doubled one is an ampersand")
+        << QStringLiteral("Terms && &prices") << QStringLiteral("Terms & prices");
+    QTest::newRow("one at the end") << QStringLiteral("Fax &") << QStringLiteral("Fax ");
+    QTest::newRow("none") << QStringLiteral("Recipients") << QStringLiteral("Recipients");
+}
+
+void AccessibleNamesTest::accessKeyMarksAreNotSpoken() {
+    QFETCH(QString, caption);
+    QFETCH(QString, spoken);
+    QCOMPARE(SpokenText(caption), spoken);
 }
 
 } // namespace
