@@ -6,6 +6,7 @@
 #include "platform/unicode.h"
 #include "service/address_book.h"
 #include "service/exchange_buffer.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/dialog_text_apply.h"
@@ -82,6 +83,7 @@ ContactBookWindow::ContactBookWindow(AppContext& context, QWidget* owner, Servic
     }
     enableApply(false);
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
+    NameControl(*this, id::kList, windowTitle());
 
     connect(list(), &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         rowClicked(list()->indexOfTopLevelItem(item), column);
@@ -154,9 +156,17 @@ void ContactBookWindow::LoadContactBook() {
     view->headerItem()->setIcon(kDeleteColumn, ContactDeleteIcon());
     view->headerItem()->setToolTip(kEditColumn, ToQString(GetLangString(table_, kEditHint)));
     view->headerItem()->setToolTip(kDeleteColumn, ToQString(GetLangString(table_, kDeleteHint)));
+    NameMarks(*view->headerItem());
     for (const Contact& c : ReadContactBook(context_.configPath.view())) {
         PutContactRow(c.number, c.name, -1);
     }
+}
+
+void ContactBookWindow::NameMarks(QTreeWidgetItem& item) const {
+    // The pencil and the bin are pictures only; a screen reader reads what they do.
+    item.setData(kEditColumn, Qt::AccessibleTextRole, ToQString(GetLangString(table_, kEditHint)));
+    item.setData(kDeleteColumn, Qt::AccessibleTextRole,
+                 ToQString(GetLangString(table_, kDeleteHint)));
 }
 
 void ContactBookWindow::PutContactRow(std::u16string_view number, std::u16string_view name,
@@ -171,6 +181,7 @@ void ContactBookWindow::PutContactRow(std::u16string_view number, std::u16string
         item->setIcon(kDeleteColumn, ContactDeleteIcon());
         item->setToolTip(kEditColumn, ToQString(GetLangString(table_, kEditHint)));
         item->setToolTip(kDeleteColumn, ToQString(GetLangString(table_, kDeleteHint)));
+        NameMarks(*item);
     } else {
         item = view->topLevelItem(row);
         if (!item) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace lumi {
 
@@ -47,6 +48,7 @@ public:
     void PutContactRow(std::u16string_view number, std::u16string_view name, int row);
 
 private:
+    void NameMarks(QTreeWidgetItem& item) const;
     void LoadContactBook();
     void CollectCheckedNumbers();
     void SaveContactBook();

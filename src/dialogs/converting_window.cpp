@@ -30,6 +30,7 @@ void ConvertingWindow::ConversionStarted() {
     setWindowTitle(ToQString(GetLangString(table_, 57)));
     SetControlText(*this, kStatusLine, ToQString(GetLangString(table_, 58)));
     if (auto* bar = Control<QProgressBar>(*this, kProgressBar)) {
+        bar->setAccessibleName(windowTitle());
         bar->setRange(0, 100);
         bar->setValue(0);
     }

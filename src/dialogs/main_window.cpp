@@ -4,6 +4,7 @@
 #include "core/fax_session.h"
 #include "core/mass_fax_numbers.h"
 #include "dialogs/mass_fax_window.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/dialog_text_apply.h"
@@ -38,6 +39,8 @@ constexpr int kAttachReport = 1068;
 constexpr int kContactBook = 1069;
 constexpr int kMassFaxList = 1071;
 constexpr int kMassFax = 1079;
+constexpr int kAttemptsLabel = 1091;
+constexpr int kAttemptsField = 1092;
 constexpr int kAttempts = 1093;
 constexpr int kSid = 1094;
 constexpr int kMethodNote = 1052;
@@ -62,6 +65,10 @@ constexpr int kCoverPageText = 320;
 constexpr int kCoverRowTop = 134;
 constexpr int kCoverRowHeight = 15;
 constexpr int kCoverPageEditText = 321;
+// What a screen reader calls the controls without a text or label of their own.
+constexpr int kContactBookName = 102;
+constexpr int kNumberFieldName = 273;
+constexpr int kMassFaxListName = 275;
 
 // Focus that the user moves counts as a notification of an edit, as typing does. Focus that only
 // follows the window (its opening, its activation, its return after a send) does not, so Send is
@@ -350,6 +357,14 @@ void MainWindow::applyTexts() {
         if (!caption.empty()) {
             SetControlText(*this, control, ToQString(caption));
         }
+    }
+    NameControl(*this, id::kContactBook, ToQString(GetLangString(table_, kContactBookName)));
+    NameControl(*this, id::kMassFaxList, ToQString(GetLangString(table_, kMassFaxListName)));
+    NameControl(*this, id::kSid, ToQString(GetLangString(table_, kSidTitle)));
+    // The spin box is named by its label; the edit inside it takes the focus and is read too.
+    NameControl(*this, id::kAttemptsField, SpokenText(ReadControlText(*this, id::kAttemptsLabel)));
+    for (int i = 0; i < 3; ++i) {
+        numberEdit(i)->setAccessibleName(ToQString(GetLangString(table_, kNumberFieldName, i + 1)));
     }
     // Nothing to look at without a document; the document line says so.
     Control(*this, id::kPreview)->setEnabled(!session_->documentPath.empty());

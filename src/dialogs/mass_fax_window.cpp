@@ -6,6 +6,7 @@
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/dialog_text_apply.h"
@@ -41,6 +42,7 @@ constexpr int kTextSet = 9;
 constexpr int kPositionHeader = 107;
 constexpr int kNumberHeader = 100;
 constexpr int kDeleteHeader = 106;
+constexpr int kListName = 117;
 constexpr int kListTooLarge = 180;
 constexpr int kUndialableNumbers = 230;
 constexpr int kMoreUndialable = 231;
@@ -85,6 +87,7 @@ MassFaxWindow::MassFaxWindow(AppContext& context, QWidget* owner, NumbersFileCho
     Control<QLineEdit>(*this, id::kNumber)->setMaxLength(static_cast<int>(kNumberWidth - 1));
     SetUpMassFaxList();
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
+    NameControl(*this, id::kList, ToQString(GetLangString(table_, kListName)));
 
     connect(list(), &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         if (column == kDeleteColumn) {
@@ -163,6 +166,9 @@ void MassFaxWindow::addNumbers(const std::function<void(NumberList&)>& add) {
         item->setText(kPositionColumn, QString::number(n + 1));
         item->setText(kNumberColumn, ToQString(numbers[n]));
         item->setIcon(kDeleteColumn, ContactDeleteIcon());
+        // The bin is a picture only; a screen reader reads what it does.
+        item->setData(kDeleteColumn, Qt::AccessibleTextRole,
+                      ToQString(GetLangString(table_, kDeleteHeader)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/unicode.h"
 #include "service/connection_check.h"
 #include "service/result_messages.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/dialog_text_apply.h"
@@ -41,6 +42,7 @@ constexpr int kAccountManagement = 1054;
 constexpr int kOptionsTextSet = 3;
 constexpr int kUserNameHint = 210;
 constexpr int kPasswordHint = 211;
+constexpr int kLanguageListName = 274;
 constexpr std::size_t kLanguageWidth = 100;
 constexpr int kPurpose = 348;
 constexpr int kCredentialsMissing = 349;
@@ -164,6 +166,12 @@ void OptionsWindow::fillControls() {
         ->setPlaceholderText(ToQString(GetLangString(table_, kUserNameHint)));
     Control<QLineEdit>(*this, id::kPassword)
         ->setPlaceholderText(ToQString(GetLangString(table_, kPasswordHint)));
+    // The group's title stands for both edits; a screen reader names each by its own hint.
+    NameControl(*this, id::kUserName, ToQString(GetLangString(table_, kUserNameHint)));
+    NameControl(*this, id::kPassword, ToQString(GetLangString(table_, kPasswordHint)));
+    // A drop-down list is read by its choice on this desktop; what it chooses is its description.
+    Control(*this, id::kLanguages)
+        ->setAccessibleDescription(ToQString(GetLangString(table_, kLanguageListName)));
 }
 
 void OptionsWindow::fillLanguageList() {

@@ -7,6 +7,7 @@
 #include "proof/delivery_proof.h"
 #include "service/result_messages.h"
 #include "service/result_reader.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/dialog_resources.h"
 #include "windowkit/qt_text.h"
@@ -347,6 +348,8 @@ void SentFaxesWindow::applyTexts() {
     SetControlText(*this, id::kExport, Lang(table_, text::kExport));
     SetControlText(*this, id::kDelete, Lang(table_, text::kDelete));
     SetControlText(*this, id::kClose, Lang(table_, text::kClose));
+    NameControl(*this, id::kList, Lang(table_, text::kTitle));
+    NameControl(*this, id::kDetails, Lang(table_, text::kRecipients));
 }
 
 QTreeView* SentFaxesWindow::list() const {

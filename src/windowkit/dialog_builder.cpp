@@ -1,5 +1,6 @@
 #include "windowkit/dialog_builder.h"
 
+#include "windowkit/control_accessibility.h"
 #include "windowkit/group_frame.h"
 #include "windowkit/link_label.h"
 #include "windowkit/logo_banner.h"
@@ -29,6 +30,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdlib>
 
 namespace lumi {
 
@@ -78,7 +80,11 @@ QWidget* CreateControl(QWidget& parent, const ControlTemplate& c, const QRect& r
     const QString caption = ToQString(c.caption);
     switch (c.kind) {
     case ControlKind::Static: {
-        auto* label = new QLabel(caption, &parent);
+        auto* label = new QLabel(&parent);
+        if (c.flags & kLiveStatus) {
+            MarkStatusLine(*label);
+        }
+        label->setText(caption);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -324,6 +330,66 @@ bool PushRight(QWidget& window, QWidget& control, int amount, int depth) {
     }
     control.move(control.x() + amount, control.y());
     return true;
+// Controls that a screen reader names by the text beside them.
+bool TakesLabel(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Edit:
+    case ControlKind::PasswordEdit:
+    case ControlKind::NumberEdit:
+    case ControlKind::DropDownList:
+    case ControlKind::ListView:
+    case ControlKind::ModelView:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a static text labels a control, in dialog units: the layouts put a label right above
+// its control, flush with its left edge, or on its line just before it. A note that merely stands
+// near a control is neither.
+bool Labels(const ControlTemplate& label, const ControlTemplate& c) {
+    constexpr int kSlack = 4;
+    const int labelBottom = label.y + label.height;
+    const bool above =
+        std::abs(label.x - c.x) <= kSlack && c.y >= labelBottom && c.y - labelBottom <= kSlack;
+    const int labelRight = label.x + label.width;
+    const bool before = labelRight <= c.x + 1 && c.x - labelRight <= 2 * kSlack &&
+                        std::abs(label.y - c.y) <= kSlack;
+    return above || before;
+}
+
+// Each control that takes a label gets the static text that labels it as its buddy: the label's
+// text is then its accessible name, in whatever language the window shows.
+void SetLabelBuddies(const QDialog& dialog, const DialogTemplate& layout) {
+    for (const ControlTemplate& c : layout.controls) {
+        if (!TakesLabel(c.kind) || c.id == kNoControlId) {
+            continue;
+        }
+        // A number edit is one spin box with the up-down after it, named by the up-down's id.
+        QWidget* control = nullptr;
+        if (c.kind == ControlKind::NumberEdit) {
+            const auto* next = &c + 1;
+            if (next < layout.controls.data() + layout.controls.size() &&
+                next->kind == ControlKind::UpDown) {
+                control = Control(dialog, next->id);
+            }
+        } else {
+            control = Control(dialog, c.id);
+        }
+        if (!control) {
+            continue;
+        }
+        for (const ControlTemplate& label : layout.controls) {
+            if (label.kind == ControlKind::Static && label.id != kNoControlId &&
+                !(label.flags & kLiveStatus) && Labels(label, c)) {
+                if (auto* text = Control<QLabel>(dialog, label.id)) {
+                    text->setBuddy(control);
+                }
+                break;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -369,6 +435,7 @@ DialogUnits DialogBaseUnits(const QFont& font) {
 }
 
 void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden) {
+    InstallControlAccessibility();
     const QFont font = DialogFont();
     dialog.setFont(font);
     const DialogUnits units = DialogBaseUnits(font);
@@ -428,6 +495,8 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& layout, bool showHidden)
         widget->setEnabled(!hidden && !(c.flags & kDisabled));
         widget->setVisible(!hidden);
     }
+    SetLabelBuddies(dialog, layout);
+
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), dialog.size());
         frame.moveCenter(screen->availableGeometry().center());

@@ -38,7 +38,7 @@ constexpr std::array kFaxSending{
     ControlTemplate{1049, K::Static, 158, 119, 136, 8, u""},
     ControlTemplate{1045, K::Static, 16, 143, 136, 8, u"Total cost:"},
     ControlTemplate{1050, K::Static, 158, 143, 136, 8, u""},
-    ControlTemplate{1051, K::Static, 12, 162, 284, 8, u""},
+    ControlTemplate{1051, K::Static, 12, 162, 284, 8, u"", kLiveStatus},
     ControlTemplate{1013, K::ProgressBar, 12, 172, 284, 11, u""},
     ControlTemplate{2, K::DefaultButton, 246, 188, 50, 14, u"Close"},
 };
@@ -110,13 +110,13 @@ constexpr std::array kCredentials{
 
 constexpr std::array kConverting{
     ControlTemplate{kNone, K::EtchedFrame, 4, 4, 292, 32, u""},
-    ControlTemplate{1051, K::Static, 10, 8, 280, 8, u""},
+    ControlTemplate{1051, K::Static, 10, 8, 280, 8, u"", kLiveStatus},
     ControlTemplate{1013, K::ProgressBar, 12, 20, 280, 11, u""},
 };
 
 constexpr std::array kUpdating{
     ControlTemplate{kNone, K::EtchedFrame, 5, 5, 220, 51, u""},
-    ControlTemplate{1051, K::Static, 9, 11, 210, 8, u""},
+    ControlTemplate{1051, K::Static, 9, 11, 210, 8, u"", kLiveStatus},
     ControlTemplate{1013, K::ProgressBar, 9, 22, 210, 11, u""},
     ControlTemplate{1029, K::DefaultButton, 169, 37, 50, 14, u"Close"},
 };

@@ -32,6 +32,7 @@ enum ControlFlag : unsigned {
     kHidden = 1u << 0,     // created hidden and disabled
     kDisabled = 1u << 1,   // created disabled
     kGroupStart = 1u << 2, // a radio button that starts a new group; the first one always does
+    kLiveStatus = 1u << 3, // a static whose every change a screen reader reads out
 };
 
 // One control: id (-1 for the decoration without id), kind, position and size in dialog units,

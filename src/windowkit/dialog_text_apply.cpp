@@ -2,6 +2,7 @@
 
 #include "core/dialog_texts.h"
 #include "core/startup.h"
+#include "windowkit/control_accessibility.h"
 #include "windowkit/dialog_builder.h"
 #include "windowkit/qt_text.h"
 #include "windowkit/window_helpers.h"
@@ -19,6 +20,7 @@ void ApplyDialogTexts(QWidget& window, FaxSession& session, int set, LanguageTab
     for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         FitControlToText(window, *control);
     }
+    NameListsByLabels(window);
     if (set == 1) {
         RenewLogo(session, table);
         window.update();

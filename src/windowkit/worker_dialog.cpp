@@ -5,6 +5,7 @@
 #include "windowkit/progress_bar_step.h"
 #include "windowkit/qt_text.h"
 
+#include <QEvent>
 #include <QProgressBar>
 #include <algorithm>
 #include <climits>
@@ -24,6 +25,7 @@ WorkerDialog::WorkerDialog(AppContext& context, const DialogTemplate& layout, QW
     : QDialog(owner), context_(context) {
     BuildDialog(*this, layout);
     bar_ = Control<QProgressBar>(*this, progressBarId);
+    bar_->setAccessibleName(windowTitle());
     animation_.setInterval(animationMs);
     connect(&animation_, &QTimer::timeout, this, [this]() { StepProgressBar(*bar_, step_); });
 }
@@ -34,6 +36,14 @@ WorkerDialog::~WorkerDialog() {
     if (FaxSession* s = context_.faxSession; s && s->progressWindow == this) {
         s->progressWindow = previousWindow_;
     }
+}
+
+void WorkerDialog::changeEvent(QEvent* event) {
+    // A screen reader names the bar by the work it shows, in the window's language.
+    if (event->type() == QEvent::WindowTitleChange && bar_) {
+        bar_->setAccessibleName(windowTitle());
+    }
+    QDialog::changeEvent(event);
 }
 
 void WorkerDialog::becomeProgressWindow(int progressText, int progressBar) {

@@ -34,8 +34,10 @@ protected:
     // This window becomes the session's progress window, with its status control and bar.
     void becomeProgressWindow(int progressText, int progressBar);
 
+    void changeEvent(QEvent* event) override;
+
     AppContext& context_;
-    QProgressBar* bar_;
+    QProgressBar* bar_ = nullptr;
     int step_ = 1;
     QTimer animation_;
     WindowWorker worker_{*this};
