@@ -3,6 +3,7 @@
 #include "app/cover_pages.h"
 #include "app/document_preparation.h"
 #include "app/ending_signals.h"
+#include "app/overlapped_conversion.h"
 #include "conversion/conversion_files.h"
 #include "conversion/conversion_run.h"
 #include "conversion/job_cleanup.h"
@@ -271,9 +272,19 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
         !problem.empty()) {
         std::fprintf(stderr, "lumidesk: %s\n", problem.c_str());
     }
-    session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
-    QApplication::setWindowIcon(ApplicationIcon());
-    RemoveOldSentDocuments(context);
+    // What the windows need beyond the settings and the language, and the tidying of old sent
+    // documents: done while the job converts, which does not wait for it, or else before the
+    // first window.
+    bool extrasDone = false;
+    const auto startUpExtras = [&context, &session, &extrasDone] {
+        if (extrasDone) {
+            return;
+        }
+        extrasDone = true;
+        session.logoImage = LoadLogoPicture(ToQString(session.logoPath.view()));
+        QApplication::setWindowIcon(ApplicationIcon());
+        RemoveOldSentDocuments(context);
+    };
 
     // The end of the desktop session (SIGHUP, SIGTERM) or ^C ends every window, and the run then
     // ends as after Close, except that the print job stays for the next session.
@@ -290,6 +301,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     std::vector<std::u16string> commandLine{Utf8ToUtf16(arguments.empty() ? "" : arguments[0])};
     if (file) {
         if (const std::optional<std::string> why = WhyFileCannotBeOpened(*file)) {
+            startUpExtras();
             TellFileNotOpened(*file, *why);
             if (!configuration) {
                 session.logoImage.reset();
@@ -302,6 +314,7 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     // Lives until the end of the run: its folder holds the job made of a document.
     std::unique_ptr<capture::DocumentJob> documentJob;
     if (IsDocumentToPrepare(commandLine) && endedBy == 0) {
+        startUpExtras();
         ConvertingWindow preparing;
         documentJob = PrepareDocumentJob(Utf16ToUtf8(commandLine[1]), preparing);
         if (documentJob) {
@@ -313,10 +326,12 @@ int RunDesktopProgram(const std::vector<std::string>& arguments, const DesktopPr
     }
     if (commandLine.size() >= 2 && endedBy == 0) {
         session.documentPath = commandLine[1];
-        ConvertingWindow converting;
+        OverlappedConversionView converting(startUpExtras,
+                                            [] { return std::make_unique<ConvertingWindow>(); });
         StartConversion(&context, converting);
         ForgetMissingDocument(session);
     }
+    startUpExtras();
 
     OptionsServices optionsServices;
     optionsServices.rerunConversion = [&context, &commandLine, &session] {

@@ -2,6 +2,7 @@
 
 #include "platform/child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -52,15 +53,48 @@ void PageWriteBack::takeEvents() {
 }
 
 int PageWriteBack::WaitFor(pid_t child, const std::function<bool()>& keepGoing) {
-    // Through syscall: Debian 12's glibc declares pidfd_open without C linkage for C++.
-    UniqueFd ended(watch_.get() >= 0 ? static_cast<int>(::syscall(SYS_pidfd_open, child, 0)) : -1);
-    if (ended.get() < 0) {
-        return WaitForChild(child);
+    return WaitForAll({child}, keepGoing);
+}
+
+int PageWriteBack::WaitForAll(const std::vector<pid_t>& children,
+                              const std::function<bool()>& keepGoing) {
+    int firstFailure = 0;
+    const auto ended = [&firstFailure](int status) {
+        if (firstFailure == 0) {
+            firstFailure = status;
+        }
+    };
+    std::vector<UniqueFd> handles;
+    for (const pid_t child : children) {
+        // Through syscall: Debian 12's glibc declares pidfd_open without C linkage for C++.
+        handles.emplace_back(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
     }
-    pollfd watched[2] = {{watch_.get(), POLLIN, 0}, {ended.get(), POLLIN, 0}};
+    if (std::any_of(handles.begin(), handles.end(),
+                    [](const UniqueFd& fd) { return fd.get() < 0; })) {
+        for (const pid_t child : children) {
+            ended(WaitForChild(child));
+        }
+        return firstFailure;
+    }
+    std::vector<bool> running(children.size(), true);
+    std::size_t left = children.size();
     bool killed = false;
-    for (;;) {
-        const int ready = ::poll(watched, 2, keepGoing ? 1000 : -1);
+    const auto killRunning = [&] {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (running[i]) {
+                ::kill(children[i], SIGKILL);
+            }
+        }
+        killed = true;
+    };
+    // The folder watch first; poll passes over the entries of -1 (no watch, a child reaped).
+    std::vector<pollfd> watched(children.size() + 1);
+    watched[0] = {watch_.get(), POLLIN, 0};
+    while (left > 0) {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            watched[i + 1] = {running[i] ? handles[i].get() : -1, POLLIN, 0};
+        }
+        const int ready = ::poll(watched.data(), watched.size(), keepGoing ? 1000 : -1);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -70,16 +104,24 @@ int PageWriteBack::WaitFor(pid_t child, const std::function<bool()>& keepGoing) 
         if (watched[0].revents & POLLIN) {
             takeEvents();
         }
-        if (watched[1].revents != 0) {
-            break;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (running[i] && watched[i + 1].revents != 0) {
+                ended(WaitForChild(children[i]));
+                running[i] = false;
+                --left;
+            }
         }
-        if (keepGoing && !killed && !keepGoing()) {
-            ::kill(child, SIGKILL);
-            killed = true;
+        if (!killed && left > 0 && (firstFailure != 0 || (keepGoing && !keepGoing()))) {
+            killRunning();
         }
     }
     takeEvents();
-    return WaitForChild(child);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (running[i]) {
+            ended(WaitForChild(children[i]));
+        }
+    }
+    return firstFailure;
 }
 
 } // namespace lumi::capture

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace lumi::capture {
 
@@ -20,10 +21,14 @@ public:
     // Images are the files whose names start with prefix and end with ".part".
     PageWriteBack(int folderFd, std::string prefix);
 
-    // The child's exit status as WaitForChild gives it. Without the means to watch the folder
-    // it only waits. keepGoing, when given, is asked as each image is closed and every second;
-    // once it answers false the child is killed.
+    // The child's exit status as WaitForChild gives it. keepGoing, when given, is asked as each
+    // image is closed and every second; once it answers false the child is killed.
     int WaitFor(pid_t child, const std::function<bool()>& keepGoing = {});
+
+    // The same for several children that render parts of one job: the status of the first of
+    // them to fail (other than 0), or 0 when every one exited with 0. Once one of them fails or
+    // keepGoing answers false, those still running are killed: the job is lost either way.
+    int WaitForAll(const std::vector<pid_t>& children, const std::function<bool()>& keepGoing = {});
 
     // Whether the images were started on their way as they came (else the caller does it).
     bool watching() const { return watch_.get() >= 0; }

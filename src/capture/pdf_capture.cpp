@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,6 +54,12 @@ constexpr const char* kLargePage =
     "dup /MediaBox known { /MediaBox get aload pop 3 -1 roll sub abs 3 1 roll exch sub abs "
     "2 copy gt { exch } if 2 index mul exch 2 index mul 843 gt exch 1192 gt or exch pop } "
     "{ pop pop false } ifelse } ifelse } def ";
+
+// A document is shared among several Ghostscript processes only in runs of at least so many
+// pages: for fewer, another process's start-up and its reading of the document cost about what
+// it would save. Nor are there ever more processes than this: beyond it the disk is the limit.
+constexpr int kPagesPerRenderer = 4;
+constexpr int kMostRenderers = 8;
 
 // How much of the input's start is kept to judge its kind.
 constexpr std::size_t kHeaderWindow = 1024;
@@ -562,11 +569,11 @@ public:
         if (CaptureOutcome prepared = Prepare(); !prepared.done()) {
             return prepared;
         }
-        CaptureOutcome copied = CopyInput(imageFd, folderFd_, TemporaryImage(1), InputKind::Any);
+        CaptureOutcome copied = CopyInput(imageFd, folderFd_, TemporaryImage(1, 1), InputKind::Any);
         if (!copied.done()) {
             return copied;
         }
-        pages_ = 1;
+        images_ = {TemporaryImage(1, 1)};
         return PlaceJob();
     }
 
@@ -596,13 +603,24 @@ public:
         if (report.get() < 0) {
             return ErrnoFailure("cannot make Ghostscript's report file", errno);
         }
-        std::optional<ChildWithInput> renderer = StartWithInput(
-            RenderArguments(pdfName, countsDocument),
-            {.workingFolderFd = folderFd_,
-             .environment = GhostscriptEnvironment(request_.folder + "/" + scratchName),
-             .outputFd = report.get()});
+        // Every renderer starts now, so that all their start-ups overlap the print data's
+        // arrival; each is told its share of the pages once they are counted. The first alone
+        // reports (the counts) and counts the document as printed.
+        std::vector<ChildWithInput> renderers;
+        const int wanted = RendererCount();
+        for (int part = 1; part <= wanted; ++part) {
+            std::optional<ChildWithInput> renderer = StartWithInput(
+                RenderArguments(pdfName, part, part == 1 && countsDocument),
+                {.workingFolderFd = folderFd_,
+                 .environment = GhostscriptEnvironment(request_.folder + "/" + scratchName),
+                 .outputFd = part == 1 ? report.get() : -1});
+            if (!renderer) {
+                break; // the pages are shared among those that did start
+            }
+            renderers.push_back(std::move(*renderer));
+        }
         report = UniqueFd();
-        if (!renderer) {
+        if (renderers.empty()) {
             return Failure(CaptureStatus::Transient,
                            "Ghostscript (" + request_.ghostscript + ") could not be run");
         }
@@ -610,7 +628,8 @@ public:
         // ends the wait for the rest of the print data.
         // Through syscall: Debian 12's glibc declares pidfd_open without C linkage for C++.
         const UniqueFd rendererEnded(
-            countsDocument ? static_cast<int>(::syscall(SYS_pidfd_open, renderer->pid, 0)) : -1);
+            countsDocument ? static_cast<int>(::syscall(SYS_pidfd_open, renderers.front().pid, 0))
+                           : -1);
         const auto documentPages = [&] {
             return countsDocument ? ReportedPages(reportName, kDocumentPagesLine) : -1;
         };
@@ -622,12 +641,23 @@ public:
             rendererEnded.get(), [&] { return documentPages() > request_.pageLimit; }, &overLimit);
         // Its only program is this line. A PDF goes to the PDF interpreter itself, which runs
         // nothing of the file as PostScript (its "run" would take a file that begins with "%!"
-        // for a program). Only a document the user opened directly may be a program.
-        const std::string command = startsAsPdf ? PdfProgram(PostScriptString(pdfName))
-                                                : PostScriptString(pdfName) + " run\n";
-        const bool told =
-            !overLimit && copied.done() && SendAllBytes(renderer->input.get(), command);
-        renderer->input = UniqueFd(); // end of its input: Ghostscript ends after the document
+        // for a program). Only a document the user opened directly may be a program, and the
+        // first renderer runs it alone: its pages are known only as they come.
+        const int parts = static_cast<int>(renderers.size());
+        bool told = !overLimit && copied.done();
+        std::vector<pid_t> pids;
+        for (int part = 1; part <= parts; ++part) {
+            ChildWithInput& renderer = renderers[static_cast<std::size_t>(part - 1)];
+            const std::string command = startsAsPdf
+                                            ? PdfProgram(PostScriptString(pdfName), part, parts)
+                                        : part == 1 ? PostScriptString(pdfName) + " run\n"
+                                                    : std::string();
+            if (told && !command.empty() && !SendAllBytes(renderer.input.get(), command)) {
+                told = false;
+            }
+            renderer.input = UniqueFd(); // end of its input: Ghostscript ends after the document
+            pids.push_back(renderer.pid);
+        }
         unsigned long long used = 0;
         int pagesKnown = 0;
         const auto started = std::chrono::steady_clock::now();
@@ -639,7 +669,8 @@ public:
                    std::chrono::seconds(request_.timePerPageSeconds) *
                        std::max(pagesKnown, CountedImages());
         };
-        const int status = writeBack.WaitFor(renderer->pid, [&] {
+        // The first failure among them is the job's.
+        const int status = writeBack.WaitForAll(pids, [&] {
             used = ImagesSize();
             return used <= budget && std::chrono::steady_clock::now() - started <= timeAllowed();
         });
@@ -680,7 +711,7 @@ public:
                 return TooManyPages(pages);
             }
         }
-        CaptureOutcome rendered = CheckRender(told ? status : -1);
+        CaptureOutcome rendered = CheckRender(told ? status : -1, parts);
         if (!rendered.done()) {
             return rendered;
         }
@@ -694,21 +725,51 @@ private:
     // The program for a PDF: it counts the pages first and prints the count, and renders them
     // only when there are no more than the limit allows. When a page is larger than A3 (either
     // way round) every page is scaled to fit A4, the fax page, rather than rendered at its own
-    // size; other documents render at their pages' own sizes.
-    std::string PdfProgram(const std::string& file) const {
-        return std::string(kLargePage) + file + " (r) file runpdfbegin pdfpagecount dup (" +
+    // size; other documents render at their pages' own sizes. Of parts renderers, this one
+    // renders the part-th of as many even runs of pages as the document fills with at least
+    // kPagesPerRenderer each (at least one run; a portfolio, whose documents are rendered one
+    // after the other, is one run), and nothing when there are fewer runs. The runs keep the
+    // pages' order, part after part.
+    std::string PdfProgram(const std::string& file, int part, int parts) const {
+        const std::string index = std::to_string(part - 1);
+        const std::string most = std::to_string(parts);
+        return std::string(kLargePage) + file + " (r) file runpdfbegin pdfpagecount dup dup (" +
                kPagesLine + ") print = flush " + std::to_string(request_.pageLimit) +
                " gt { quit } if false 1 1 pdfpagecount { pdfgetpage large-page or } for "
-               "runpdfend { /PDFFitPage true def << /PageSize [595 842] >> setpagedevice "
-               "/FIXEDMEDIA true def } if " +
-               file + " (r) file runpdf\n";
+               "/PDFInfo where { /PDFInfo get dup type /dicttype eq { /Collection known } "
+               "{ pop false } ifelse } { false } ifelse runpdfend "
+               "/kestro-portfolio exch def "
+               "{ /PDFFitPage true def << /PageSize [595 842] >> setpagedevice "
+               "/FIXEDMEDIA true def } if /kestro-pages exch def "
+               "/kestro-runs kestro-portfolio { 1 } { kestro-pages " +
+               std::to_string(kPagesPerRenderer) + " idiv dup " + most + " gt { pop " + most +
+               " } if dup 1 lt { pop 1 } if } ifelse def " + index +
+               " kestro-runs ge { quit } if kestro-runs 1 gt { /FirstPage " + index +
+               " kestro-pages mul kestro-runs idiv 1 add def /LastPage " + index +
+               " 1 add kestro-pages mul kestro-runs idiv def } if " + file + " (r) file runpdf\n";
     }
 
-    // The page images begun so far.
+    // How many Ghostscript processes may share the job's pages.
+    int RendererCount() const {
+        if (request_.renderers > 0) {
+            return std::min(request_.renderers, kMostRenderers);
+        }
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        const int processors =
+            ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
+        return std::clamp(processors, 1, kMostRenderers);
+    }
+
+    // The page images begun so far, by every renderer.
     int CountedImages() const {
         int count = 0;
-        while (IsRegularFile(folderFd_, TemporaryImage(count + 1))) {
-            ++count;
+        const std::string prefix = ".job_" + request_.jobId + "_";
+        for (const std::string& name : FolderNames(folderFd_)) {
+            if (name.starts_with(prefix) && name.ends_with(".part") &&
+                IsRegularFile(folderFd_, name)) {
+                ++count;
+            }
         }
         return count;
     }
@@ -761,7 +822,7 @@ private:
     // (it runs nothing of its standard input before its end). -dSAFER lets it read no file but
     // the print data's copy and the document's (and its own resources), and write none but the
     // page images and those in its temporary folder.
-    std::vector<std::string> RenderArguments(const std::string& pdfName,
+    std::vector<std::string> RenderArguments(const std::string& pdfName, int part,
                                              bool countsDocument) const {
         std::vector<std::string> arguments = {
             request_.ghostscript,
@@ -774,7 +835,7 @@ private:
             "-sDEVICE=pgmraw",
             request_.resolution == CaptureResolution::Fax204 ? "-r204x196" : "-r200",
             "--permit-file-read=" + pdfName,
-            "-sOutputFile=.job_" + request_.jobId + "_%d.part",
+            "-sOutputFile=.job_" + request_.jobId + "_" + std::to_string(part) + "_%d.part",
         };
         if (countsDocument) {
             arguments.push_back("--permit-file-read=" + DocumentName(request_.jobId));
@@ -816,8 +877,8 @@ private:
     }
 
     // Judges Ghostscript's run by its exit status (-1: could not be run or told) and the images
-    // it left.
-    CaptureOutcome CheckRender(int status) {
+    // its parts renderers left, which it takes in the pages' order.
+    CaptureOutcome CheckRender(int status, int parts) {
         if (status < 0) {
             return Failure(CaptureStatus::Transient,
                            "Ghostscript (" + request_.ghostscript + ") could not be run");
@@ -831,17 +892,20 @@ private:
                            "Ghostscript could not render the document (exit status " +
                                std::to_string(status) + ")");
         }
-        for (int k = 1; IsRegularFile(folderFd_, TemporaryImage(k)); ++k) {
-            pages_ = k;
+        for (int part = 1; part <= parts; ++part) {
+            for (int k = 1; IsRegularFile(folderFd_, TemporaryImage(part, k)); ++k) {
+                images_.push_back(TemporaryImage(part, k));
+            }
         }
-        if (pages_ == 0) {
+        const int pages = static_cast<int>(images_.size());
+        if (pages == 0) {
             return Failure(CaptureStatus::Permanent, "the document has no pages");
         }
-        if (pages_ > request_.pageLimit) {
-            return TooManyPages(pages_);
+        if (pages > request_.pageLimit) {
+            return TooManyPages(pages);
         }
-        for (int k = 1; k <= pages_; ++k) {
-            if (!IsWholePgm(folderFd_, TemporaryImage(k))) {
+        for (int k = 1; k <= pages; ++k) {
+            if (!IsWholePgm(folderFd_, images_[static_cast<std::size_t>(k - 1)])) {
                 return LowOnSpace(folderFd_)
                            ? Failure(CaptureStatus::Transient,
                                      "the disk holding " + request_.folder + " is full")
@@ -859,15 +923,17 @@ private:
         std::vector<JobImage> images;
         // Images not yet started on their way to disk (no folder watch, or a picture copied
         // in) are started together, so that their writes overlap.
-        for (int k = 1; !imagesUnderWay_ && k <= pages_; ++k) {
-            StartWriteBack(folderFd_, TemporaryImage(k));
+        const int pages = static_cast<int>(images_.size());
+        for (int k = 1; !imagesUnderWay_ && k <= pages; ++k) {
+            StartWriteBack(folderFd_, images_[static_cast<std::size_t>(k - 1)]);
         }
-        for (int k = 1; k <= pages_; ++k) {
+        for (int k = 1; k <= pages; ++k) {
             const std::string name = JobImageName(id, k);
-            if (int error = SealFile(folderFd_, TemporaryImage(k))) {
+            const std::string& temporary = images_[static_cast<std::size_t>(k - 1)];
+            if (int error = SealFile(folderFd_, temporary)) {
                 return ErrnoFailure("cannot store page " + std::to_string(k), error);
             }
-            if (int error = MoveIntoPlace(folderFd_, TemporaryImage(k), name)) {
+            if (int error = MoveIntoPlace(folderFd_, temporary, name)) {
                 return ErrnoFailure("cannot name page " + std::to_string(k), error);
             }
             placed_.push_back(name);
@@ -902,19 +968,22 @@ private:
         CaptureOutcome outcome;
         outcome.status = CaptureStatus::Done;
         outcome.jobFile = request_.folder + "/" + jobName;
-        outcome.pages = pages_;
+        outcome.pages = pages;
         return outcome;
     }
 
-    std::string TemporaryImage(int k) const {
-        return ".job_" + request_.jobId + "_" + std::to_string(k) + ".part";
+    // The k-th page image of the part-th renderer.
+    std::string TemporaryImage(int part, int k) const {
+        return ".job_" + request_.jobId + "_" + std::to_string(part) + "_" + std::to_string(k) +
+               ".part";
     }
 
     int folderFd_;
     const CaptureRequest& request_;
     // Held until the destructor has cleared the job's temporaries.
     JobLock lock_;
-    int pages_ = 0;
+    // The page images in the pages' order, under their temporary names.
+    std::vector<std::string> images_;
     bool imagesUnderWay_ = false;
     std::vector<std::string> placed_;
     bool finished_ = false;

@@ -54,6 +54,10 @@ struct CaptureRequest {
     // as it is known). Over it, Ghostscript is stopped and the job refused.
     int timeBaseSeconds = 60;
     int timePerPageSeconds = 2;
+    // The most Ghostscript processes that share a PDF's pages, each rendering a run of them;
+    // 0: one for each processor this process may run on. A document of few pages, PostScript
+    // and a PDF portfolio are rendered by one.
+    int renderers = 0;
     // Called for each page image once it is in place, with its number from 1.
     std::function<void(int page)> pageDone;
 };

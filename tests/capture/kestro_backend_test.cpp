@@ -1,10 +1,13 @@
 #include "capture_test_support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,23 +187,52 @@ private:
     int exitCode_ = -1;
 };
 
+// The processes that work in the folder (their current directory), Ghostscript among them.
+int ProcessesWorkingIn(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
+        if (!error && cwd == folder) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 TEST_F(KestroBackendTest, ACancelWhileRenderingLeavesNothingOfTheJob) {
     const std::string longPdf = work_.path() + "/long.pdf";
     MakePdf(longPdf, 200);
     RunningBackend backend({KESTRO_PATH, "18", kPrintUser, "Long", "1", "", longPdf},
                            {"DEVICE_URI=kestro:" + root_});
     ASSERT_GT(backend.pid(), 0);
-    // Cancelled once Ghostscript has drawn a page and works on the next.
-    const std::string second = UserFolder() + "/.job_18_2.part";
-    while (!backend.Ended() && ::access(second.c_str(), F_OK) != 0) {
+    // Cancelled once every Ghostscript (one for each processor, here at most two) has drawn a
+    // page of its share and works on the next.
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof usable, &usable), 0);
+    const int renderers = std::min(CPU_COUNT(&usable), 2);
+    const auto drawing = [&] {
+        for (int part = 1; part <= renderers; ++part) {
+            const std::string second =
+                UserFolder() + "/.job_18_" + std::to_string(part) + "_2.part";
+            if (::access(second.c_str(), F_OK) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!backend.Ended() && !drawing()) {
         ::usleep(2000);
     }
     ASSERT_FALSE(backend.Ended()) << "the job ended before it could be cancelled";
+    EXPECT_GE(ProcessesWorkingIn(UserFolder()), renderers);
 
     ASSERT_EQ(::kill(backend.pid(), SIGTERM), 0);
 
     EXPECT_EQ(backend.Wait(), 0);
     EXPECT_EQ(FolderNames(UserFolder()), std::vector<std::string>{});
+    EXPECT_EQ(ProcessesWorkingIn(UserFolder()), 0);
 }
 
 struct RefusedUser {

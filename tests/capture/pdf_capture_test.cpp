@@ -7,6 +7,7 @@
 #include "platform/unicode.h"
 #include "platform/unique_fd.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -99,6 +100,123 @@ void MakePdfOfSize(const std::string& path, int width, int height) {
                               "] >> setpagedevice 100 100 200 200 rectfill showpage"});
     ASSERT_EQ(status, 0);
 }
+
+// Writes an executable stand-in for Ghostscript into the folder: it notes each start (its
+// arguments, a line) in the folder's "starts" and runs the real Ghostscript, except for the
+// renderer whose images are named with failingPart: that one reads its program and exits with 3.
+std::string LoggingGhostscript(const std::string& folder, int failingPart = 0) {
+    const std::string path = folder + "/ghostscript";
+    const std::string script = "#!/bin/sh\necho \"$*\" >>" + folder + "/starts\ncase \"$*\" in *_" +
+                               std::to_string(failingPart) +
+                               "_%d.part*) /bin/cat >/dev/null; exit 3;; esac\n"
+                               "exec /usr/bin/gs \"$@\"\n";
+    if (!WriteFileAtomically(path, script) || ::chmod(path.c_str(), 0755) != 0) {
+        ADD_FAILURE() << "cannot write " << path;
+    }
+    return path;
+}
+
+int LineCount(const std::string& path) {
+    const auto text = ReadWholeFile(path);
+    return text ? static_cast<int>(std::count(text->begin(), text->end(), '\n')) : 0;
+}
+
+// A PDF of A4 pages whose last page is an A2 one, larger than A3.
+void MakePdfEndingLarge(const std::string& path, int pages) {
+    const int status = RunHiddenAndWait(
+        {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+         "-sOutputFile=" + path, "-c",
+         "/Helvetica findfont 36 scalefont setfont 1 1 " + std::to_string(pages) + " { dup " +
+             std::to_string(pages) +
+             " eq { << /PageSize [1191 1684] >> } { << /PageSize [595 842] >> } ifelse "
+             "setpagedevice 72 720 moveto 4 string cvs show showpage } for"});
+    ASSERT_EQ(status, 0);
+}
+
+// The pages of a document shared among several Ghostscript processes come out as one process
+// renders them: the same images, byte for byte, under the same names, in the pages' order.
+struct SplitCase {
+    const char* name;
+    int pages;
+    bool largeLastPage; // every process must fit every page to A4 then
+    int renderers;
+};
+
+class CaptureSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(CaptureSplitTest, ThePagesAreThoseOfOneRenderer) {
+    const SplitCase& c = GetParam();
+    CaptureFolder work;
+    CaptureFolder alone;
+    CaptureFolder shared;
+    const std::string pdf = work.path() + "/input.pdf";
+    if (c.largeLastPage) {
+        MakePdfEndingLarge(pdf, c.pages);
+    } else {
+        test::MakePdf(pdf, c.pages);
+    }
+    CaptureRequest one = RequestFor(alone.path());
+    one.renderers = 1;
+    const CaptureOutcome reference = CapturePdfFile(pdf, one);
+    ASSERT_TRUE(reference.done()) << reference.message;
+    CaptureRequest several = RequestFor(shared.path());
+    several.renderers = c.renderers;
+    several.ghostscript = LoggingGhostscript(work.path());
+    std::vector<int> reported;
+    several.pageDone = [&](int page) {
+        reported.push_back(page);
+    };
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, several);
+
+    ASSERT_TRUE(outcome.done()) << outcome.message;
+    EXPECT_EQ(LineCount(work.path() + "/starts"), c.renderers);
+    EXPECT_EQ(outcome.pages, c.pages);
+    ASSERT_EQ(FolderNames(shared.path()), FolderNames(alone.path()));
+    std::vector<int> expectedReports;
+    for (int k = 1; k <= c.pages; ++k) {
+        const std::string name = "/job_7_" + std::to_string(k);
+        const auto expected = ReadWholeFile(alone.path() + name);
+        const auto got = ReadWholeFile(shared.path() + name);
+        ASSERT_TRUE(expected && got) << name;
+        EXPECT_TRUE(*got == *expected) << "page " << k << " differs";
+        expectedReports.push_back(k);
+    }
+    EXPECT_EQ(reported, expectedReports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderers, CaptureSplitTest,
+    ::testing::Values(SplitCase{"ThirteenPagesTwoRenderers", 13, false, 2},
+                      // Three runs of at least four pages; the other four render nothing.
+                      SplitCase{"ThirteenPagesSevenRenderers", 13, false, 7},
+                      SplitCase{"LastPageLargerThanA3", 13, true, 2},
+                      SplitCase{"TooFewPagesToShare", 5, false, 2}),
+    [](const auto& info) { return info.param.name; });
+
+// One renderer that fails fails the job with its cause, whichever part it had, and the job
+// leaves nothing.
+class CaptureSplitFailureTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CaptureSplitFailureTest, OneFailingRendererFailsTheJob) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 13);
+    CaptureRequest request = RequestFor(spool.path());
+    request.renderers = 2;
+    request.ghostscript = LoggingGhostscript(work.path(), GetParam());
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    EXPECT_EQ(LineCount(work.path() + "/starts"), 2);
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message, "Ghostscript could not render the document (exit status 3)");
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, CaptureSplitFailureTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return "Part" + std::to_string(info.param); });
 
 // A page larger than A3 is scaled to fit the fax page (A4) instead of being rendered at its own
 // size; A4, Letter and A3 pages keep theirs.

@@ -137,7 +137,16 @@ setpriv --reuid="$uid" --regid="$gid" --clear-groups \
   lp -h "$PRIVATE_CUPSD_SOCKET" -d Kestro -t long "$work/long.txt" >"$work/out" 2>&1
 check "cancelled: lp accepts the job" test $? -eq 0
 job=$(grep -o 'Kestro-[0-9]*' "$work/out")
-rendering() { test -e "$folder/.job_${job#Kestro-}_2.part"; }
+# Every Ghostscript (one for each processor, here at most two, each with its share of the pages)
+# has drawn a page and works on the next.
+renderers=$(nproc)
+[ "$renderers" -gt 2 ] && renderers=2
+rendering() {
+  local part
+  for part in $(seq "$renderers"); do
+    test -e "$folder/.job_${job#Kestro-}_${part}_2.part" || return 1
+  done
+}
 tries=0
 while ! rendering && job_waiting && [ "$tries" -lt 600 ]; do
   tries=$((tries + 1))

@@ -205,26 +205,39 @@ foreign_queue() {
   lpadmin -h "$(sock)" -p Kestro -E -v file:///dev/null -P "$work/foreign.ppd" >/dev/null 2>&1
 }
 
-# Ghostscript while it renders the job: its environment (the temporary folders it is given)
-# and every descriptor it holds, looked at until it ends.
+# Every Ghostscript while it renders the job (one for each processor, here at most two): the
+# environment of each (the temporary folders it is given) and every descriptor each holds, looked
+# at until they end.
+renderers=$(nproc)
+[ "$renderers" -gt 2 ] && renderers=2
+all_gs_started() { [ "$(gs_of_user | wc -l)" -ge "$renderers" ]; }
 watch_ghostscript() {
-  local gs
-  gs=$(wait_until 120 gs_of_user) || {
-    check "$what: Ghostscript was seen rendering" false
+  local pids pid
+  wait_until 120 all_gs_started || {
+    check "$what: every Ghostscript was seen rendering" false
     return
   }
+  pids=$(gs_of_user)
   : >"$scratch/gs.env"
   : >"$scratch/gs.fds"
-  tr '\0' '\n' <"/proc/$gs/environ" | grep -E '^(TMPDIR|TEMP|TMP)=' >"$scratch/gs.env"
-  while [ -d "/proc/$gs/fd" ]; do
-    find "/proc/$gs/fd" -mindepth 1 -printf '%f %l\n' 2>/dev/null >>"$scratch/gs.fds"
+  for pid in $pids; do
+    tr '\0' '\n' <"/proc/$pid/environ" | grep -E '^(TMPDIR|TEMP|TMP)=' >>"$scratch/gs.env"
+  done
+  while [ -n "$(for pid in $pids; do [ -d "/proc/$pid/fd" ] && echo "$pid"; done)" ]; do
+    for pid in $pids; do
+      find "/proc/$pid/fd" -mindepth 1 -printf '%f %l\n' 2>/dev/null >>"$scratch/gs.fds"
+    done
     sleep 0.05
   done
 }
 # The temporary folders name the job's own folder for Ghostscript, in the user's spool folder.
 scratch_in_job_folder() {
   local own="$folder/.job_$job.tmp.part"
-  [ "$(cat "$scratch/gs.env")" = "$(printf 'TMPDIR=%s\nTEMP=%s\nTMP=%s' "$own" "$own" "$own")" ]
+  local each expected=
+  for each in $(seq "$renderers"); do
+    expected+=$(printf 'TMPDIR=%s\nTEMP=%s\nTMP=%s\n' "$own" "$own" "$own")$'\n'
+  done
+  [ "$(cat "$scratch/gs.env")" = "${expected%$'\n'}" ]
 }
 ghostscript_scratch() {
   watch_ghostscript
@@ -243,7 +256,13 @@ ghostscript_descriptors() {
   check "$what: Ghostscript holds no descriptor but its own" only_own_descriptors
 }
 
-rendering() { [ -e "$folder/.job_${job}_2.part" ]; }
+# Every Ghostscript has drawn a page of its share and works on the next.
+rendering() {
+  local part
+  for part in $(seq "$renderers"); do
+    [ -e "$folder/.job_${job}_${part}_2.part" ] || return 1
+  done
+}
 cancel_while_rendering() {
   check "$what: the backend renders the pages" wait_until 120 rendering
   setpriv --reuid="$uid" --regid="$gid" --clear-groups cancel -h "$(sock)" "$job"
