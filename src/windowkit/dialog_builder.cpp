@@ -330,6 +330,8 @@ bool PushRight(QWidget& window, QWidget& control, int amount, int depth) {
     }
     control.move(control.x() + amount, control.y());
     return true;
+}
+
 // Controls that a screen reader names by the text beside them.
 bool TakesLabel(ControlKind kind) {
     switch (kind) {
