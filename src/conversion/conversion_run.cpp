@@ -2,6 +2,7 @@
 
 #include "conversion/conversion_files.h"
 #include "conversion/fax_document_check.h"
+#include "conversion/fax_document_writer.h"
 #include "conversion/fresh_file.h"
 #include "conversion/job_file.h"
 #include "platform/child_process.h"
@@ -14,6 +15,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -45,15 +49,6 @@ std::optional<std::string> ReadOpenFile(int fd, std::size_t maxBytes) {
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-}
-
-// True when the page files of two images ("<image>_<k>", "<image>_<k>.tif") may have the same
-// names or one image may be the other's page file.
-bool SharesPageFileNames(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) {
-        return false;
-    }
-    return a == b || a.rfind(b + "_", 0) == 0 || b.rfind(a + "_", 0) == 0;
 }
 
 void End(ConversionView* view, const ConversionOutcome& outcome) {
@@ -98,6 +93,100 @@ private:
     bool busy_ = false;
 };
 
+// The pages of the run into the document in their order: the page threads hand them on in any
+// order, and each goes in as soon as every page before it is in, so the document is done moments
+// after the last page. Once a page is missing the document cannot be whole: it is removed, and
+// the pages after it are only counted.
+class PageJoiner {
+public:
+    PageJoiner(FaxDocumentWriter& document, ConversionView* view)
+        : document_(document), view_(view) {}
+
+    // Page `index` of the run is made (any thread).
+    void Ready(std::int64_t index, const PageFiles& files) {
+        std::lock_guard lock(mutex_);
+        ++made_;
+        ready_.emplace(index, files);
+        Join();
+    }
+
+    // Every page before `end` that has not come is missing (the run's thread, once the pages
+    // before end can come no more).
+    void Close(std::int64_t end) {
+        std::lock_guard lock(mutex_);
+        closed_ = std::max(closed_, end);
+        Join();
+    }
+
+    std::int64_t made() const {
+        std::lock_guard lock(mutex_);
+        return made_;
+    }
+    std::int64_t joined() const {
+        std::lock_guard lock(mutex_);
+        return joined_;
+    }
+    bool broken() const {
+        std::lock_guard lock(mutex_);
+        return broken_;
+    }
+
+private:
+    void Join() {
+        for (;;) {
+            const auto page = ready_.find(next_);
+            if (page == ready_.end()) {
+                if (next_ >= closed_) {
+                    return;
+                }
+                Break(); // page next_ is missing
+            } else {
+                if (!broken_ && document_.AppendPage(page->second.tiff)) {
+                    ++joined_;
+                    if (view_) {
+                        view_->ConversionProgress(static_cast<int>(
+                            std::min<std::int64_t>(joined_, std::numeric_limits<int>::max())));
+                    }
+                } else {
+                    Break();
+                }
+                ::unlink(page->second.tiff.c_str());
+                ::unlink(page->second.strip.c_str());
+                ready_.erase(page);
+            }
+            ++next_;
+        }
+    }
+
+    void Break() {
+        if (!broken_) {
+            broken_ = true;
+            document_.Abandon();
+        }
+    }
+
+    FaxDocumentWriter& document_;
+    ConversionView* const view_;
+    mutable std::mutex mutex_;
+    std::map<std::int64_t, PageFiles> ready_; // made, waiting for a page before them
+    std::int64_t next_ = 0;                   // the next page to go in
+    std::int64_t closed_ = 0;                 // pages before this come no more
+    std::int64_t made_ = 0;
+    std::int64_t joined_ = 0;
+    bool broken_ = false;
+};
+
+// One worker for each core this process may run on (a process bound to fewer cores by taskset
+// or a container gets fewer).
+unsigned CoreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 } // namespace
 
 int ConversionWorker(FaxSession* session, ConversionView* view, const ConversionTools& tools) {
@@ -107,7 +196,6 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     // This thread works as the process's own user: it may have inherited the desktop user's
     // file-system identity from the thread that started it.
     EndImpersonation();
-    const ChildRunner run = tools.run ? tools.run : ChildRunner(RunHiddenAndWait);
 
     const std::string jobPath = Utf16ToUtf8(session->documentPath);
     const OpenJob job(jobPath);
@@ -133,101 +221,94 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
         return 0;
     }
 
-    // Page files are made and deleted beside each image: only images in the job's own folder
-    // are taken, so a job file cannot make us write or delete files anywhere else.
-    const std::string jobFolder = RealFolderOf(jobPath);
+    const std::vector<JobEntry> entries = ReadJobEntries(JobTextFromBytes(*bytes));
     std::int64_t total = 0;
     // The pages the entries give: an entry whose count reads 0 (or less) still gives one page,
     // though it adds nothing to the total that names the document.
     std::int64_t expected = 0;
-    std::int64_t entryIndex = 1;
-    std::vector<std::string> entryDocuments;
-    std::optional<PageSize> pageTooLarge; // of the first entry refused for it
-    // tiffcp joins an entry's pages while the next entry's pages are made. The thread is joined
-    // before anything it uses goes away (jthread, declared last).
-    EntryPages finishing;
-    EntryResult finished;
-    std::string finishingImage;
-    std::jthread finisher;
-    auto collect = [&] {
-        if (finisher.joinable()) {
-            finisher.join();
-        }
-        if (finished.documentMade) {
-            entryDocuments.push_back(finishing.document);
-        }
-        finishing = EntryPages{};
-        finished = EntryResult{};
-    };
-    {
-        const std::vector<JobEntry> entries = ReadJobEntries(JobTextFromBytes(*bytes));
-        for (const JobEntry& entry : entries) {
-            total = std::min<std::int64_t>(total + std::max(entry.pageCount, 0),
-                                           std::numeric_limits<std::int32_t>::max());
-            expected += std::max(entry.pageCount, 1);
-            const std::string image = Utf16ToUtf8(entry.imagePath);
-            if (!jobFolder.empty() && RealFolderOf(image) == jobFolder) {
-                // Page files are named after the image: an entry whose names could meet those of
-                // the entry still being joined (the same image listed twice) waits for it.
-                if (SharesPageFileNames(image, finishingImage)) {
-                    collect();
-                }
-                finishingImage = image;
-                EntryPages pages = MakeEntryPages(*session, entryIndex, entry.imagePath,
-                                                  entry.pageCount, tools.limits);
-                if (pages.pageTooLarge && !pageTooLarge) {
-                    pageTooLarge = pages.pageTooLarge;
-                }
-                collect();
-                finishing = std::move(pages);
-                try {
-                    finisher = std::jthread([&finishing, &finished, &run] {
-                        try {
-                            finished = FinishEntry(finishing, run);
-                        } catch (const std::exception&) {
-                            // no document from this entry
-                        }
-                    });
-                } catch (const std::system_error&) {
-                    finished = FinishEntry(finishing, run);
-                }
-            }
-            ++entryIndex;
-            if (session->sourceImageCount < std::numeric_limits<std::int32_t>::max()) {
-                ++session->sourceImageCount;
-            }
-            if (session->sourceImagesSeen == 0) {
-                session->sourceImagesSeen = 1;
-                const std::u16string prefix = SourceImagePrefix(entry.imagePath);
-                if (!prefix.empty()) {
-                    session->sourceImagePrefix = prefix;
-                }
-            }
-            if (view) {
-                view->ConversionProgress(static_cast<int>(
-                    std::min<std::int64_t>(entryIndex - 1, std::numeric_limits<int>::max())));
-            }
-        }
+    for (const JobEntry& entry : entries) {
+        total = std::min<std::int64_t>(total + std::max(entry.pageCount, 0),
+                                       std::numeric_limits<std::int32_t>::max());
+        expected += std::max(entry.pageCount, 1);
     }
-
-    collect();
-
-    // A document of an earlier run under the same name must not pass for this run's. The name
-    // is made anew as a file private to the user (0600), and tiffcp writes into it.
+    // A document of an earlier run under the same name must not pass for this run's: the name
+    // is made anew as a file private to the user (0600), and the pages are written into it as
+    // they are made.
     const std::string finalDocument = FinalDocumentName(workBase, total);
-    ::unlink(finalDocument.c_str());
-    if (!entryDocuments.empty() && CreatePrivateFile(finalDocument)) {
-        run(MergeToolArguments(Utf16ToUtf8(session->tiffcpPath), entryDocuments, finalDocument));
+    FaxDocumentWriter document;
+    std::optional<FreshFile> documentFile;
+    if (!entries.empty()) {
+        documentFile = ReplaceWithPrivateFile(finalDocument);
+    } else {
+        ::unlink(finalDocument.c_str());
     }
-    for (const auto& document : entryDocuments) {
-        ::unlink(document.c_str());
+    const bool documentOpen = documentFile && document.Open(std::move(*documentFile));
+    PageJoiner joiner(document, view);
+    if (!documentOpen) {
+        joiner.Close(expected); // no page can go in
     }
+
+    PageWork work;
+    work.workers = tools.workers > 0 ? tools.workers : CoreCount();
+    work.coding = PageCoding::Group3TwoD;
+    if (view) {
+        work.stop = [view] {
+            return view->StopRequested();
+        };
+    }
+    // Page files are made and deleted beside each image: only images in the job's own folder
+    // are taken, so a job file cannot make us write or delete files anywhere else.
+    const std::string jobFolder = RealFolderOf(jobPath);
+    std::optional<PageSize> pageTooLarge; // of the first entry refused for it
+    std::int64_t firstPage = 0;           // of the entry, in the document
+    if (tools.beforePage) {
+        // Read by the page threads of one entry only while they run.
+        work.beforePage = [&tools, &firstPage](std::uint32_t index) {
+            tools.beforePage(firstPage + index);
+        };
+    }
+    for (const JobEntry& entry : entries) {
+        const std::int64_t pages = std::max(entry.pageCount, 1);
+        const bool stopped = view && view->StopRequested();
+        const std::string image = Utf16ToUtf8(entry.imagePath);
+        if (!stopped && !jobFolder.empty() && RealFolderOf(image) == jobFolder) {
+            const EntryCut cut =
+                MakePages(*session, entry.imagePath, entry.pageCount, tools.limits, work,
+                          [&joiner, firstPage](std::uint32_t index, const PageFiles& files) {
+                              joiner.Ready(firstPage + index, files);
+                          });
+            if (cut.pageTooLarge && !pageTooLarge) {
+                pageTooLarge = cut.pageTooLarge;
+            }
+        }
+        firstPage += pages;
+        // Every page of the entry that was made is in by now: the others are missing.
+        joiner.Close(firstPage);
+        if (session->sourceImageCount < std::numeric_limits<std::int32_t>::max()) {
+            ++session->sourceImageCount;
+        }
+        if (session->sourceImagesSeen == 0) {
+            session->sourceImagesSeen = 1;
+            const std::u16string prefix = SourceImagePrefix(entry.imagePath);
+            if (!prefix.empty()) {
+                session->sourceImagePrefix = prefix;
+            }
+        }
+    }
+
     // Only a document that holds every page, each of them decodable, is handed on: a short one
     // is removed, so that nothing can send it.
     ConversionOutcome outcome;
     outcome.pagesExpected = expected;
+    outcome.pagesMade = joiner.made();
     if (expected == 0) {
         outcome.failure = ConversionFailure::NoPages;
+    } else if (view && view->StopRequested()) {
+        document.Abandon();
+        outcome.failure = ConversionFailure::Stopped;
+    } else if (joiner.broken() || joiner.joined() != expected || !document.Finish()) {
+        document.Abandon();
+        outcome.failure = ConversionFailure::PagesMissing;
     } else {
         const FaxDocumentPages found = CheckFaxDocument(finalDocument);
         outcome.pagesMade = found.wholePages;
