@@ -30,8 +30,14 @@ public:
     std::function<void(std::int64_t)> hold() {
         return [this](std::int64_t) {
             std::unique_lock lock(mutex_);
+            reached_ = true;
             opened_.wait(lock, [this] { return open_; });
         };
+    }
+    // A page is being held.
+    bool reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -43,6 +49,7 @@ private:
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
+    bool reached_ = false;
 };
 
 } // namespace
@@ -83,6 +90,7 @@ void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt() {
         barBefore = Control<QProgressBar>(window, 1013)->value();
         // The bar moves on its own while the run is held.
         QTRY_VERIFY_WITH_TIMEOUT(Control<QProgressBar>(window, 1013)->value() > barBefore, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 30000);
         if (cancel) {
             QTest::keyClick(&window, Qt::Key_Escape);
         }
@@ -127,6 +135,7 @@ void ConvertingWindowTest::escStopsTheRunAndKeepsTheWindowUpUntilItHasEnded() {
     QTimer::singleShot(0, [&] {
         // The run is held until this is done, whatever the checks find.
         const auto release = qScopeGuard([&] { gate.open(); });
+        QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 30000);
         QTest::keyClick(&window, Qt::Key_Escape);
         visibleAfterEsc = window.isVisible();
         statusAfterEsc = ReadControlText(window, 1051);
