@@ -27,7 +27,7 @@ DecodeError PageCutter::Begin(std::uint32_t width, std::uint32_t height) {
     const std::uint64_t pagePixels = std::max<std::uint64_t>(std::uint64_t{width} * pageHeight_, 1);
     workers_ =
         static_cast<unsigned>(std::clamp<std::uint64_t>(maxPagePixels_ / pagePixels, 1, workers_));
-    buffers_.resize(std::size_t{workers_} * 2);
+    buffers_.resize(std::size_t{workers_} + 1);
     for (unsigned i = 0; i < workers_; ++i) {
         try {
             threads_.emplace_back([this] { MakePages(); });

@@ -17,10 +17,11 @@ namespace lumi {
 //
 // Pages are made on threads of their own (`workers` of them, one page at a time each), so page
 // work overlaps the decoding of the rows below and the pages of one picture are made side by
-// side. Two page buffers a worker take turns: the decoder fills a free one while the others'
-// pages wait or are being made, and waits when all are in use. Memory stays at two pages a
-// worker whatever the picture's height, and never more than two of the largest pages allowed
-// (maxPagePixels): pages that large are made by fewer workers.
+// side. One page buffer a worker and one more take turns: the decoder fills the free one while
+// the others' pages are being made, and waits when all are in use. Memory stays at one page a
+// worker and one more whatever the picture's height (two pages with one worker), and never more
+// than two of the largest pages allowed (maxPagePixels): pages that large are made by fewer
+// workers.
 class PageCutter final : public RowSink {
 public:
     // Page index from 0, and its rows; runs on a page thread. With one worker the pages are made
@@ -72,7 +73,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Buffer> buffers_;  // two a worker
+    std::vector<Buffer> buffers_;  // one a worker and one more
     std::uint32_t handedOver_ = 0; // pages given to the page threads
     std::uint32_t taken_ = 0;      // pages a page thread has begun
     bool finished_ = false;        // the decode has ended
