@@ -275,6 +275,14 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
             const EntryCut cut =
                 MakePages(*session, entry.imagePath, entry.pageCount, tools.limits, work,
                           [&joiner, firstPage](std::uint32_t index, const PageFiles& files) {
+                              // Each page is decoded once, on the thread that made it, so that
+                              // the document need not be decoded again after its last page.
+                              const FaxDocumentPages page = CheckFaxDocument(files.tiff);
+                              if (!page.whole || page.pages != 1) {
+                                  ::unlink(files.tiff.c_str());
+                                  ::unlink(files.strip.c_str());
+                                  return; // missing
+                              }
                               joiner.Ready(firstPage + index, files);
                           });
             if (cut.pageTooLarge && !pageTooLarge) {
@@ -310,7 +318,8 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
         document.Abandon();
         outcome.failure = ConversionFailure::PagesMissing;
     } else {
-        const FaxDocumentPages found = CheckFaxDocument(finalDocument);
+        // The pages were decoded as they were made; their coded strips came in as they were.
+        const FaxDocumentPages found = CheckFaxDocument(finalDocument, PageCheck::Layout);
         outcome.pagesMade = found.wholePages;
         if (!found.whole || found.pages != expected) {
             outcome.failure = ConversionFailure::PagesMissing;

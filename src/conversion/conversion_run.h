@@ -39,7 +39,8 @@ struct ConversionTools {
 //     "<base>_res__<total>.tif" (made anew, 0600), coded as Group 3 2-D as tiffcp -c g3:2d codes
 //     it, and set documentPath to it; the page files go as soon as their page is in;
 //  4. check the document: it must hold the pages the entries give (an entry counting 0 still
-//     gives one, though the total in the name counts it as 0), each of them decodable. When it
+//     gives one, though the total in the name counts it as 0), each of them decodable (each page
+//     is decoded as it is made, the document's layout once at the end). When it
 //     does not, it is deleted (documentPath still names it) and the run reports the pages made.
 // When the view asks to stop, no more pages are begun, the document is deleted and the run
 // reports Stopped.
