@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <sched.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -93,10 +94,10 @@ private:
     bool busy_ = false;
 };
 
-// The pages of the run into the document in their order: the page threads hand them on in any
-// order, and each goes in as soon as every page before it is in, so the document is done moments
-// after the last page. Once a page is missing the document cannot be whole: it is removed, and
-// the pages after it are only counted.
+// The pages of the run into the document in their order: the page threads of the entries hand
+// them on in any order, and each goes in as soon as every page before it is in, so the document is
+// done moments after the last page. Once a page is missing the document cannot be whole: it is
+// removed, and the pages after it are only counted.
 class PageJoiner {
 public:
     PageJoiner(FaxDocumentWriter& document, ConversionView* view)
@@ -110,12 +111,22 @@ public:
         Join();
     }
 
-    // Every page before `end` that has not come is missing (the run's thread, once the pages
-    // before end can come no more).
-    void Close(std::int64_t end) {
+    // The pages from begin to end that have not come are missing (the thread of their entry,
+    // once they can come no more).
+    void Close(std::int64_t begin, std::int64_t end) {
         std::lock_guard lock(mutex_);
-        closed_ = std::max(closed_, end);
+        for (std::int64_t page = std::max(begin, next_); page < end; ++page) {
+            if (ready_.find(page) == ready_.end()) {
+                missing_.insert(page);
+            }
+        }
         Join();
+    }
+
+    // No page can go in: the pages are only counted.
+    void Refuse() {
+        std::lock_guard lock(mutex_);
+        Break();
     }
 
     std::int64_t made() const {
@@ -136,10 +147,12 @@ private:
         for (;;) {
             const auto page = ready_.find(next_);
             if (page == ready_.end()) {
-                if (next_ >= closed_) {
-                    return;
+                const auto missing = missing_.find(next_);
+                if (missing == missing_.end()) {
+                    return; // still to come
                 }
-                Break(); // page next_ is missing
+                missing_.erase(missing);
+                Break();
             } else {
                 if (!broken_ && document_.AppendPage(page->second.tiff)) {
                     ++joined_;
@@ -170,7 +183,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::int64_t, PageFiles> ready_; // made, waiting for a page before them
     std::int64_t next_ = 0;                   // the next page to go in
-    std::int64_t closed_ = 0;                 // pages before this come no more
+    std::set<std::int64_t> missing_;          // will not come
     std::int64_t made_ = 0;
     std::int64_t joined_ = 0;
     bool broken_ = false;
@@ -245,53 +258,96 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     const bool documentOpen = documentFile && document.Open(std::move(*documentFile));
     PageJoiner joiner(document, view);
     if (!documentOpen) {
-        joiner.Close(expected); // no page can go in
+        joiner.Refuse();
     }
 
+    // Page files are made and deleted beside each image: only images in the job's own folder
+    // are taken, so a job file cannot make us write or delete files anywhere else.
+    const std::string jobFolder = RealFolderOf(jobPath);
+    std::vector<std::int64_t> firstPages; // of each entry, in the document
+    std::vector<bool> taken;
+    std::int64_t pagesBefore = 0;
+    std::size_t entriesTaken = 0;
+    for (const JobEntry& entry : entries) {
+        firstPages.push_back(pagesBefore);
+        pagesBefore += std::max(entry.pageCount, 1);
+        taken.push_back(!jobFolder.empty() &&
+                        RealFolderOf(Utf16ToUtf8(entry.imagePath)) == jobFolder);
+        entriesTaken += taken.back() ? 1 : 0;
+    }
+    // A picture is decoded row after row on one thread: the cores are shared between several
+    // entries at once, each with page workers of its own, two decoded pages a worker at most.
+    const unsigned workers = tools.workers > 0 ? tools.workers : CoreCount();
+    const auto entryThreads =
+        static_cast<unsigned>(std::clamp<std::size_t>(entriesTaken, 1, workers));
     PageWork work;
-    work.workers = tools.workers > 0 ? tools.workers : CoreCount();
+    work.workers = std::max(workers / entryThreads, 1u);
     work.coding = PageCoding::Group3TwoD;
     if (view) {
         work.stop = [view] {
             return view->StopRequested();
         };
     }
-    // Page files are made and deleted beside each image: only images in the job's own folder
-    // are taken, so a job file cannot make us write or delete files anywhere else.
-    const std::string jobFolder = RealFolderOf(jobPath);
-    std::optional<PageSize> pageTooLarge; // of the first entry refused for it
-    std::int64_t firstPage = 0;           // of the entry, in the document
-    if (tools.beforePage) {
-        // Read by the page threads of one entry only while they run.
-        work.beforePage = [&tools, &firstPage](std::uint32_t index) {
-            tools.beforePage(firstPage + index);
-        };
-    }
-    for (const JobEntry& entry : entries) {
-        const std::int64_t pages = std::max(entry.pageCount, 1);
-        const bool stopped = view && view->StopRequested();
-        const std::string image = Utf16ToUtf8(entry.imagePath);
-        if (!stopped && !jobFolder.empty() && RealFolderOf(image) == jobFolder) {
-            const EntryCut cut =
-                MakePages(*session, entry.imagePath, entry.pageCount, tools.limits, work,
-                          [&joiner, firstPage](std::uint32_t index, const PageFiles& files) {
-                              // Each page is decoded once, on the thread that made it, so that
-                              // the document need not be decoded again after its last page.
-                              const FaxDocumentPages page = CheckFaxDocument(files.tiff);
-                              if (!page.whole || page.pages != 1) {
-                                  ::unlink(files.tiff.c_str());
-                                  ::unlink(files.strip.c_str());
-                                  return; // missing
-                              }
-                              joiner.Ready(firstPage + index, files);
-                          });
-            if (cut.pageTooLarge && !pageTooLarge) {
-                pageTooLarge = cut.pageTooLarge;
+    std::mutex mutex;
+    std::map<std::size_t, PageSize> tooLarge; // by entry
+    std::size_t nextEntry = 0;
+    auto convertEntries = [&] {
+        for (;;) {
+            std::size_t e;
+            {
+                std::lock_guard lock(mutex);
+                e = nextEntry++;
+            }
+            if (e >= entries.size()) {
+                return;
+            }
+            const JobEntry& entry = entries[e];
+            const std::int64_t firstPage = firstPages[e];
+            if (taken[e] && !(view && view->StopRequested())) {
+                PageWork entryWork = work;
+                if (tools.beforePage) {
+                    entryWork.beforePage = [&tools, firstPage](std::uint32_t index) {
+                        tools.beforePage(firstPage + index);
+                    };
+                }
+                try {
+                    const EntryCut cut = MakePages(
+                        *session, entry.imagePath, entry.pageCount, tools.limits, entryWork,
+                        [&joiner, firstPage](std::uint32_t index, const PageFiles& files) {
+                            // Each page is decoded once, on the thread that made it, so that
+                            // the document need not be decoded again after its last page.
+                            const FaxDocumentPages page = CheckFaxDocument(files.tiff);
+                            if (!page.whole || page.pages != 1) {
+                                ::unlink(files.tiff.c_str());
+                                ::unlink(files.strip.c_str());
+                                return; // missing
+                            }
+                            joiner.Ready(firstPage + index, files);
+                        });
+                    if (cut.pageTooLarge) {
+                        std::lock_guard lock(mutex);
+                        tooLarge.emplace(e, *cut.pageTooLarge);
+                    }
+                } catch (const std::exception&) {
+                    // Out of memory, most likely: the entry's pages that did not come are missing.
+                }
+            }
+            // Every page of the entry that was made is in by now: the others are missing.
+            joiner.Close(firstPage, firstPage + std::max(entry.pageCount, 1));
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned i = 1; i < entryThreads; ++i) {
+            try {
+                helpers.emplace_back(convertEntries);
+            } catch (const std::system_error&) {
+                break; // fewer entries at once
             }
         }
-        firstPage += pages;
-        // Every page of the entry that was made is in by now: the others are missing.
-        joiner.Close(firstPage);
+        convertEntries();
+    } // the helpers are joined here
+    for (const JobEntry& entry : entries) {
         if (session->sourceImageCount < std::numeric_limits<std::int32_t>::max()) {
             ++session->sourceImageCount;
         }
@@ -302,6 +358,11 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
                 session->sourceImagePrefix = prefix;
             }
         }
+    }
+    // Of the first entry refused for it.
+    std::optional<PageSize> pageTooLarge;
+    if (!tooLarge.empty()) {
+        pageTooLarge = tooLarge.begin()->second;
     }
 
     // Only a document that holds every page, each of them decodable, is handed on: a short one

@@ -7,7 +7,6 @@
 #include "conversion/page_render.h"
 #include "platform/unicode.h"
 
-#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
