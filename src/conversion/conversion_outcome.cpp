@@ -5,6 +5,7 @@ namespace lumi {
 std::u16string ConversionFailureText(LanguageTable& table, const ConversionOutcome& outcome) {
     switch (outcome.failure) {
     case ConversionFailure::None:
+    case ConversionFailure::Stopped: // the user knows
         return {};
     case ConversionFailure::JobUnreadable:
         return GetLangString(table, 126);

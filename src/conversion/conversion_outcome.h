@@ -16,6 +16,7 @@ enum class ConversionFailure {
     PagesMissing,     // the document does not hold every page the entries give, decodable
     DocumentUnusable, // a document opened directly could not be made into a job (detail says why)
     PageTooLarge,     // a page of an image holds more pixels than a page may (the first such)
+    Stopped,          // the user stopped the run
 };
 
 struct ConversionOutcome {

@@ -2,6 +2,7 @@
 
 #include "conversion/conversion_files.h"
 #include "conversion/fax_document_check.h"
+#include "conversion/fax_document_writer.h"
 #include "conversion/fresh_file.h"
 #include "conversion/job_file.h"
 #include "platform/child_process.h"
@@ -14,6 +15,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <sched.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -45,15 +50,6 @@ std::optional<std::string> ReadOpenFile(int fd, std::size_t maxBytes) {
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-}
-
-// True when the page files of two images ("<image>_<k>", "<image>_<k>.tif") may have the same
-// names or one image may be the other's page file.
-bool SharesPageFileNames(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) {
-        return false;
-    }
-    return a == b || a.rfind(b + "_", 0) == 0 || b.rfind(a + "_", 0) == 0;
 }
 
 void End(ConversionView* view, const ConversionOutcome& outcome) {
@@ -98,6 +94,112 @@ private:
     bool busy_ = false;
 };
 
+// The pages of the run into the document in their order: the page threads of the entries hand
+// them on in any order, and each goes in as soon as every page before it is in, so the document is
+// done moments after the last page. Once a page is missing the document cannot be whole: it is
+// removed, and the pages after it are only counted.
+class PageJoiner {
+public:
+    PageJoiner(FaxDocumentWriter& document, ConversionView* view)
+        : document_(document), view_(view) {}
+
+    // Page `index` of the run is made (any thread).
+    void Ready(std::int64_t index, const PageFiles& files) {
+        std::lock_guard lock(mutex_);
+        ++made_;
+        ready_.emplace(index, files);
+        Join();
+    }
+
+    // The pages from begin to end that have not come are missing (the thread of their entry,
+    // once they can come no more).
+    void Close(std::int64_t begin, std::int64_t end) {
+        std::lock_guard lock(mutex_);
+        for (std::int64_t page = std::max(begin, next_); page < end; ++page) {
+            if (ready_.find(page) == ready_.end()) {
+                missing_.insert(page);
+            }
+        }
+        Join();
+    }
+
+    // No page can go in: the pages are only counted.
+    void Refuse() {
+        std::lock_guard lock(mutex_);
+        Break();
+    }
+
+    std::int64_t made() const {
+        std::lock_guard lock(mutex_);
+        return made_;
+    }
+    std::int64_t joined() const {
+        std::lock_guard lock(mutex_);
+        return joined_;
+    }
+    bool broken() const {
+        std::lock_guard lock(mutex_);
+        return broken_;
+    }
+
+private:
+    void Join() {
+        for (;;) {
+            const auto page = ready_.find(next_);
+            if (page == ready_.end()) {
+                const auto missing = missing_.find(next_);
+                if (missing == missing_.end()) {
+                    return; // still to come
+                }
+                missing_.erase(missing);
+                Break();
+            } else {
+                if (!broken_ && document_.AppendPage(page->second.tiff)) {
+                    ++joined_;
+                    if (view_) {
+                        view_->ConversionProgress(static_cast<int>(
+                            std::min<std::int64_t>(joined_, std::numeric_limits<int>::max())));
+                    }
+                } else {
+                    Break();
+                }
+                ::unlink(page->second.tiff.c_str());
+                ::unlink(page->second.strip.c_str());
+                ready_.erase(page);
+            }
+            ++next_;
+        }
+    }
+
+    void Break() {
+        if (!broken_) {
+            broken_ = true;
+            document_.Abandon();
+        }
+    }
+
+    FaxDocumentWriter& document_;
+    ConversionView* const view_;
+    mutable std::mutex mutex_;
+    std::map<std::int64_t, PageFiles> ready_; // made, waiting for a page before them
+    std::int64_t next_ = 0;                   // the next page to go in
+    std::set<std::int64_t> missing_;          // will not come
+    std::int64_t made_ = 0;
+    std::int64_t joined_ = 0;
+    bool broken_ = false;
+};
+
+// One worker for each core this process may run on (a process bound to fewer cores by taskset
+// or a container gets fewer).
+unsigned CoreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 } // namespace
 
 int ConversionWorker(FaxSession* session, ConversionView* view, const ConversionTools& tools) {
@@ -107,7 +209,6 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
     // This thread works as the process's own user: it may have inherited the desktop user's
     // file-system identity from the thread that started it.
     EndImpersonation();
-    const ChildRunner run = tools.run ? tools.run : ChildRunner(RunHiddenAndWait);
 
     const std::string jobPath = Utf16ToUtf8(session->documentPath);
     const OpenJob job(jobPath);
@@ -133,103 +234,153 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
         return 0;
     }
 
-    // Page files are made and deleted beside each image: only images in the job's own folder
-    // are taken, so a job file cannot make us write or delete files anywhere else.
-    const std::string jobFolder = RealFolderOf(jobPath);
+    const std::vector<JobEntry> entries = ReadJobEntries(JobTextFromBytes(*bytes));
     std::int64_t total = 0;
     // The pages the entries give: an entry whose count reads 0 (or less) still gives one page,
     // though it adds nothing to the total that names the document.
     std::int64_t expected = 0;
-    std::int64_t entryIndex = 1;
-    std::vector<std::string> entryDocuments;
-    std::optional<PageSize> pageTooLarge; // of the first entry refused for it
-    // tiffcp joins an entry's pages while the next entry's pages are made. The thread is joined
-    // before anything it uses goes away (jthread, declared last).
-    EntryPages finishing;
-    EntryResult finished;
-    std::string finishingImage;
-    std::jthread finisher;
-    auto collect = [&] {
-        if (finisher.joinable()) {
-            finisher.join();
+    for (const JobEntry& entry : entries) {
+        total = std::min<std::int64_t>(total + std::max(entry.pageCount, 0),
+                                       std::numeric_limits<std::int32_t>::max());
+        expected += std::max(entry.pageCount, 1);
+    }
+    // A document of an earlier run under the same name must not pass for this run's: the name
+    // is made anew as a file private to the user (0600), and the pages are written into it as
+    // they are made.
+    const std::string finalDocument = FinalDocumentName(workBase, total);
+    FaxDocumentWriter document;
+    std::optional<FreshFile> documentFile;
+    if (!entries.empty()) {
+        documentFile = ReplaceWithPrivateFile(finalDocument);
+    } else {
+        ::unlink(finalDocument.c_str());
+    }
+    const bool documentOpen = documentFile && document.Open(std::move(*documentFile));
+    PageJoiner joiner(document, view);
+    if (!documentOpen) {
+        joiner.Refuse();
+    }
+
+    // Page files are made and deleted beside each image: only images in the job's own folder
+    // are taken, so a job file cannot make us write or delete files anywhere else.
+    const std::string jobFolder = RealFolderOf(jobPath);
+    std::vector<std::int64_t> firstPages; // of each entry, in the document
+    std::vector<bool> taken;
+    std::int64_t pagesBefore = 0;
+    std::size_t entriesTaken = 0;
+    for (const JobEntry& entry : entries) {
+        firstPages.push_back(pagesBefore);
+        pagesBefore += std::max(entry.pageCount, 1);
+        taken.push_back(!jobFolder.empty() &&
+                        RealFolderOf(Utf16ToUtf8(entry.imagePath)) == jobFolder);
+        entriesTaken += taken.back() ? 1 : 0;
+    }
+    // A picture is decoded row after row on one thread: the cores are shared between several
+    // entries at once, each with page workers of its own, two decoded pages a worker at most.
+    const unsigned workers = tools.workers > 0 ? tools.workers : CoreCount();
+    const auto entryThreads =
+        static_cast<unsigned>(std::clamp<std::size_t>(entriesTaken, 1, workers));
+    PageWork work;
+    work.workers = std::max(workers / entryThreads, 1u);
+    work.coding = PageCoding::Group3TwoD;
+    if (view) {
+        work.stop = [view] {
+            return view->StopRequested();
+        };
+    }
+    std::mutex mutex;
+    std::map<std::size_t, PageSize> tooLarge; // by entry
+    std::size_t nextEntry = 0;
+    auto convertEntries = [&] {
+        for (;;) {
+            std::size_t e;
+            {
+                std::lock_guard lock(mutex);
+                e = nextEntry++;
+            }
+            if (e >= entries.size()) {
+                return;
+            }
+            const JobEntry& entry = entries[e];
+            const std::int64_t firstPage = firstPages[e];
+            if (taken[e] && !(view && view->StopRequested())) {
+                PageWork entryWork = work;
+                if (tools.beforePage) {
+                    entryWork.beforePage = [&tools, firstPage](std::uint32_t index) {
+                        tools.beforePage(firstPage + index);
+                    };
+                }
+                try {
+                    const EntryCut cut = MakePages(
+                        *session, entry.imagePath, entry.pageCount, tools.limits, entryWork,
+                        [&joiner, firstPage](std::uint32_t index, const PageFiles& files) {
+                            // Each page is decoded once, on the thread that made it, so that
+                            // the document need not be decoded again after its last page.
+                            const FaxDocumentPages page = CheckFaxDocument(files.tiff);
+                            if (!page.whole || page.pages != 1) {
+                                ::unlink(files.tiff.c_str());
+                                ::unlink(files.strip.c_str());
+                                return; // missing
+                            }
+                            joiner.Ready(firstPage + index, files);
+                        });
+                    if (cut.pageTooLarge) {
+                        std::lock_guard lock(mutex);
+                        tooLarge.emplace(e, *cut.pageTooLarge);
+                    }
+                } catch (const std::exception&) {
+                    // Out of memory, most likely: the entry's pages that did not come are missing.
+                }
+            }
+            // Every page of the entry that was made is in by now: the others are missing.
+            joiner.Close(firstPage, firstPage + std::max(entry.pageCount, 1));
         }
-        if (finished.documentMade) {
-            entryDocuments.push_back(finishing.document);
-        }
-        finishing = EntryPages{};
-        finished = EntryResult{};
     };
     {
-        const std::vector<JobEntry> entries = ReadJobEntries(JobTextFromBytes(*bytes));
-        for (const JobEntry& entry : entries) {
-            total = std::min<std::int64_t>(total + std::max(entry.pageCount, 0),
-                                           std::numeric_limits<std::int32_t>::max());
-            expected += std::max(entry.pageCount, 1);
-            const std::string image = Utf16ToUtf8(entry.imagePath);
-            if (!jobFolder.empty() && RealFolderOf(image) == jobFolder) {
-                // Page files are named after the image: an entry whose names could meet those of
-                // the entry still being joined (the same image listed twice) waits for it.
-                if (SharesPageFileNames(image, finishingImage)) {
-                    collect();
-                }
-                finishingImage = image;
-                EntryPages pages = MakeEntryPages(*session, entryIndex, entry.imagePath,
-                                                  entry.pageCount, tools.limits);
-                if (pages.pageTooLarge && !pageTooLarge) {
-                    pageTooLarge = pages.pageTooLarge;
-                }
-                collect();
-                finishing = std::move(pages);
-                try {
-                    finisher = std::jthread([&finishing, &finished, &run] {
-                        try {
-                            finished = FinishEntry(finishing, run);
-                        } catch (const std::exception&) {
-                            // no document from this entry
-                        }
-                    });
-                } catch (const std::system_error&) {
-                    finished = FinishEntry(finishing, run);
-                }
+        std::vector<std::jthread> helpers;
+        for (unsigned i = 1; i < entryThreads; ++i) {
+            try {
+                helpers.emplace_back(convertEntries);
+            } catch (const std::system_error&) {
+                break; // fewer entries at once
             }
-            ++entryIndex;
-            if (session->sourceImageCount < std::numeric_limits<std::int32_t>::max()) {
-                ++session->sourceImageCount;
-            }
-            if (session->sourceImagesSeen == 0) {
-                session->sourceImagesSeen = 1;
-                const std::u16string prefix = SourceImagePrefix(entry.imagePath);
-                if (!prefix.empty()) {
-                    session->sourceImagePrefix = prefix;
-                }
-            }
-            if (view) {
-                view->ConversionProgress(static_cast<int>(
-                    std::min<std::int64_t>(entryIndex - 1, std::numeric_limits<int>::max())));
+        }
+        convertEntries();
+    } // the helpers are joined here
+    for (const JobEntry& entry : entries) {
+        if (session->sourceImageCount < std::numeric_limits<std::int32_t>::max()) {
+            ++session->sourceImageCount;
+        }
+        if (session->sourceImagesSeen == 0) {
+            session->sourceImagesSeen = 1;
+            const std::u16string prefix = SourceImagePrefix(entry.imagePath);
+            if (!prefix.empty()) {
+                session->sourceImagePrefix = prefix;
             }
         }
     }
-
-    collect();
-
-    // A document of an earlier run under the same name must not pass for this run's. The name
-    // is made anew as a file private to the user (0600), and tiffcp writes into it.
-    const std::string finalDocument = FinalDocumentName(workBase, total);
-    ::unlink(finalDocument.c_str());
-    if (!entryDocuments.empty() && CreatePrivateFile(finalDocument)) {
-        run(MergeToolArguments(Utf16ToUtf8(session->tiffcpPath), entryDocuments, finalDocument));
+    // Of the first entry refused for it.
+    std::optional<PageSize> pageTooLarge;
+    if (!tooLarge.empty()) {
+        pageTooLarge = tooLarge.begin()->second;
     }
-    for (const auto& document : entryDocuments) {
-        ::unlink(document.c_str());
-    }
+
     // Only a document that holds every page, each of them decodable, is handed on: a short one
     // is removed, so that nothing can send it.
     ConversionOutcome outcome;
     outcome.pagesExpected = expected;
+    outcome.pagesMade = joiner.made();
     if (expected == 0) {
         outcome.failure = ConversionFailure::NoPages;
+    } else if (view && view->StopRequested()) {
+        document.Abandon();
+        outcome.failure = ConversionFailure::Stopped;
+    } else if (joiner.broken() || joiner.joined() != expected || !document.Finish()) {
+        document.Abandon();
+        outcome.failure = ConversionFailure::PagesMissing;
     } else {
-        const FaxDocumentPages found = CheckFaxDocument(finalDocument);
+        // The pages were decoded as they were made; their coded strips came in as they were.
+        const FaxDocumentPages found = CheckFaxDocument(finalDocument, PageCheck::Layout);
         outcome.pagesMade = found.wholePages;
         if (!found.whole || found.pages != expected) {
             outcome.failure = ConversionFailure::PagesMissing;

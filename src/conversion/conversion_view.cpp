@@ -7,9 +7,9 @@ void BlockingConversionView::ConversionStarted() {
     ++started_;
 }
 
-void BlockingConversionView::ConversionProgress(int entriesDone) {
+void BlockingConversionView::ConversionProgress(int pagesDone) {
     if (onProgress_) {
-        onProgress_(entriesDone);
+        onProgress_(pagesDone);
     }
 }
 

@@ -21,52 +21,77 @@ std::vector<std::string> MergeToolArguments(const std::string& tiffcp,
     return arguments;
 }
 
-EntryPages MakeEntryPages(const FaxSession& session, std::int64_t entryIndex,
-                          std::u16string_view imagePath, std::int32_t pageCount,
-                          const ImageLimits& limits) {
-    EntryPages entry;
-    entry.tiffcp = Utf16ToUtf8(session.tiffcpPath);
-    entry.document = EntryDocumentName(Utf16ToUtf8(session.documentPath), entryIndex);
-    std::vector<std::string>& made = entry.made;
-    std::vector<std::string>& pageTiffs = entry.pageTiffs;
+EntryCut MakePages(const FaxSession& session, std::u16string_view imagePath, std::int32_t pageCount,
+                   const ImageLimits& limits, const PageWork& work, const PageReady& ready) {
+    EntryCut cut;
     const std::string image = Utf16ToUtf8(imagePath);
     const auto method =
         session.dithering ? Binariser::Method::FloydSteinberg : Binariser::Method::Threshold;
-    const std::uint32_t pages = pageCount > 0 ? static_cast<std::uint32_t>(pageCount) : 1;
+    cut.pages = pageCount > 0 ? static_cast<std::uint32_t>(pageCount) : 1;
 
-    // Runs on the cutter's page thread while the rows below are decoded.
+    // Runs on a page thread while the rows below are decoded.
     auto makePage = [&](std::uint32_t index, const GreyView& band) {
+        if (work.beforePage) {
+            work.beforePage(index);
+        }
+        if (work.stop && work.stop()) {
+            return;
+        }
         // A file left under a page file's name (by an interrupted run, or someone else's) is
         // never reused: the page goes to a fresh name beside it instead.
         std::optional<FreshFile> strip = CreateFreshFile(PageStripName(image, index + 1), "");
         if (!strip) {
             return;
         }
-        const std::string stripName = strip->path();
+        PageFiles files;
+        files.strip = strip->path();
         if (!WriteGreyBmp(std::move(*strip), band.pixels, band.width, band.height, band.stride)) {
-            return;
+            return; // the writer removes its file
         }
-        made.push_back(stripName);
         // The page is made from the same rows the strip file holds.
-        std::optional<FreshFile> tiff = CreateFreshFile(stripName, ".tif");
+        std::optional<FreshFile> tiff = CreateFreshFile(files.strip, ".tif");
         if (tiff) {
-            const std::string tiffName = tiff->path();
-            if (RenderPageTiff(band, method, std::move(*tiff))) {
-                made.push_back(tiffName);
-                pageTiffs.push_back(tiffName);
+            files.tiff = tiff->path();
+            PageTiffWriter writer(work.coding);
+            if (writer.Open(std::move(*tiff)) && RenderPageTiff(band, method, writer)) {
+                ready(index, files);
+                return;
             }
         }
+        ::unlink(files.strip.c_str());
     };
-    PageCutter cutter(pages, limits.maxPagePixels, makePage);
+    PageCutter cutter(cut.pages, limits.maxPagePixels, makePage, work.workers, work.stop);
     const DecodeError decoded = DecodeImageFileRows(image, limits, cutter);
     cutter.Finish();
     if (cutter.pageTooLarge()) {
-        entry.pageTooLarge = PageSize{cutter.pageWidth(), cutter.pageHeight()};
+        cut.pageTooLarge = PageSize{cutter.pageWidth(), cutter.pageHeight()};
     }
-    if (decoded != DecodeError::None) {
-        pageTiffs.clear(); // a picture that did not decode whole gives no page
+    cut.decoded = decoded == DecodeError::None;
+    return cut; // the page buffers are released before the caller goes on
+}
+
+EntryPages MakeEntryPages(const FaxSession& session, std::int64_t entryIndex,
+                          std::u16string_view imagePath, std::int32_t pageCount,
+                          const ImageLimits& limits) {
+    EntryPages entry;
+    entry.tiffcp = Utf16ToUtf8(session.tiffcpPath);
+    entry.document = EntryDocumentName(Utf16ToUtf8(session.documentPath), entryIndex);
+    std::vector<std::optional<PageFiles>> pages(pageCount > 0 ? std::size_t(pageCount) : 1);
+    const EntryCut cut =
+        MakePages(session, imagePath, pageCount, limits, PageWork{},
+                  [&pages](std::uint32_t index, const PageFiles& files) { pages[index] = files; });
+    entry.pageTooLarge = cut.pageTooLarge;
+    for (const auto& page : pages) {
+        if (page) {
+            entry.made.push_back(page->strip);
+            entry.made.push_back(page->tiff);
+            entry.pageTiffs.push_back(page->tiff);
+        }
     }
-    return entry; // the page buffers are released before the tool runs
+    if (!cut.decoded) {
+        entry.pageTiffs.clear(); // a picture that did not decode whole gives no page
+    }
+    return entry;
 }
 
 EntryResult FinishEntry(const EntryPages& entry, const ChildRunner& run) {

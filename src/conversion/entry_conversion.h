@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/image_decode.h"
+#include "conversion/page_tiff.h"
 #include "core/fax_session.h"
 
 #include <cstdint>
@@ -66,6 +67,37 @@ struct EntryPages {
 EntryResult ConvertEntry(const FaxSession& session, std::int64_t entryIndex,
                          std::u16string_view imagePath, std::int32_t pageCount,
                          const ChildRunner& run, const ImageLimits& limits = {});
+
+// The files of one page made from an entry's image.
+struct PageFiles {
+    std::string strip; // the BMP strip
+    std::string tiff;  // the page TIFF
+};
+
+// How the pages of an entry are made (see MakePages).
+struct PageWork {
+    unsigned workers = 1; // threads making pages side by side
+    PageCoding coding = PageCoding::Plain;
+    std::function<bool()> stop;                          // asked as the work goes on: true stops it
+    std::function<void(std::uint32_t index)> beforePage; // on the page's thread, first
+};
+
+// What came of cutting an entry's image into pages.
+struct EntryCut {
+    std::uint32_t pages = 0; // pages the image gives: its count, 1 when that is 0 or less
+    bool decoded = false;    // the picture decoded whole
+    std::optional<PageSize> pageTooLarge;
+};
+
+// Called from the thread that made a page, as soon as it is made, with its index from 0; pages
+// come in any order when more than one worker makes them. The files are then the receiver's.
+using PageReady = std::function<void(std::uint32_t index, const PageFiles& files)>;
+
+// The pages of one entry, cut, saved as strips and made into page TIFFs as ConvertEntry says, on
+// work.workers threads at once; each page that is made goes to ready. A page that fails is not
+// handed on and leaves no file.
+EntryCut MakePages(const FaxSession& session, std::u16string_view imagePath, std::int32_t pageCount,
+                   const ImageLimits& limits, const PageWork& work, const PageReady& ready);
 
 // The two halves of ConvertEntry, so that a run can make the pages of the next entry while tiffcp
 // joins those of this one: the pages, then the tool and the deletions.

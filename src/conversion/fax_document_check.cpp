@@ -2,6 +2,7 @@
 
 #include "conversion/page_layout.h"
 
+#include <algorithm>
 #include <memory>
 #include <tiffio.h>
 #include <vector>
@@ -29,7 +30,7 @@ struct TiffClose {
 };
 
 // True when the current page has the fax page size and every strip decodes.
-bool PageDecodes(TIFF* tif, std::vector<std::uint8_t>& buffer) {
+bool PageDecodes(TIFF* tif, std::vector<std::uint8_t>& buffer, PageCheck check) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
@@ -41,8 +42,22 @@ bool PageDecodes(TIFF* tif, std::vector<std::uint8_t>& buffer) {
     if (stripSize <= 0) {
         return false;
     }
-    buffer.resize(static_cast<std::size_t>(stripSize));
     const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    if (check == PageCheck::Layout) {
+        std::uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (rowsPerStrip == 0 || strips != (kPageHeight + std::min(rowsPerStrip, kPageHeight) - 1) /
+                                               std::min(rowsPerStrip, kPageHeight)) {
+            return false;
+        }
+        for (std::uint32_t s = 0; s < strips; ++s) {
+            if (TIFFGetStrileByteCount(tif, s) == 0 || TIFFGetStrileOffset(tif, s) == 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    buffer.resize(static_cast<std::size_t>(stripSize));
     for (std::uint32_t s = 0; s < strips; ++s) {
         if (TIFFReadEncodedStrip(tif, s, buffer.data(), stripSize) < 0) {
             return false;
@@ -53,7 +68,7 @@ bool PageDecodes(TIFF* tif, std::vector<std::uint8_t>& buffer) {
 
 } // namespace
 
-FaxDocumentPages CheckFaxDocument(const std::string& path) {
+FaxDocumentPages CheckFaxDocument(const std::string& path, PageCheck check) {
     FaxDocumentPages result;
     int errors = 0;
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
@@ -77,7 +92,7 @@ FaxDocumentPages CheckFaxDocument(const std::string& path) {
             break;
         }
         ++result.pages;
-        if (PageDecodes(tif.get(), buffer)) {
+        if (PageDecodes(tif.get(), buffer, check)) {
             ++result.wholePages;
         } else {
             whole = false;

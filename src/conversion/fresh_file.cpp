@@ -55,18 +55,22 @@ std::optional<FreshFile> CreateFreshFile(const std::string& stem, const std::str
 }
 
 bool CreatePrivateFile(const std::string& path) {
+    return ReplaceWithPrivateFile(path).has_value();
+}
+
+std::optional<FreshFile> ReplaceWithPrivateFile(const std::string& path) {
     ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return false;
+        return std::nullopt;
     }
     // The umask may have taken bits off (the owner's write bit, say).
-    const bool moded = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    if (!moded) {
+    if (::fchmod(fd, 0600) != 0) {
+        ::close(fd);
         ::unlink(path.c_str());
+        return std::nullopt;
     }
-    return moded;
+    return FreshFile(fd, path);
 }
 
 } // namespace lumi

@@ -39,5 +39,7 @@ std::optional<FreshFile> CreateFreshFile(const std::string& stem, const std::str
 // truncates, so the contents are never readable by others, not even for a moment. False when it
 // cannot be made.
 bool CreatePrivateFile(const std::string& path);
+// The same, kept open for reading and writing.
+std::optional<FreshFile> ReplaceWithPrivateFile(const std::string& path);
 
 } // namespace lumi

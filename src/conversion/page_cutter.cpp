@@ -5,8 +5,10 @@
 
 namespace lumi {
 
-PageCutter::PageCutter(std::uint32_t pages, std::uint64_t maxPagePixels, PageMaker maker)
-    : pages_(std::max(pages, 1u)), maxPagePixels_(maxPagePixels), maker_(std::move(maker)) {}
+PageCutter::PageCutter(std::uint32_t pages, std::uint64_t maxPagePixels, PageMaker maker,
+                       unsigned workers, StopRequest stop)
+    : pages_(std::max(pages, 1u)), maxPagePixels_(maxPagePixels), maker_(std::move(maker)),
+      workers_(std::clamp(workers, 1u, pages_)), stop_(std::move(stop)) {}
 
 PageCutter::~PageCutter() {
     Finish();
@@ -22,10 +24,16 @@ DecodeError PageCutter::Begin(std::uint32_t width, std::uint32_t height) {
         pageTooLarge_ = true;
         return DecodeError::TooLarge;
     }
-    try {
-        thread_ = std::thread([this] { MakePages(); });
-    } catch (const std::system_error&) {
-        // No second thread: each page is made on the decoding thread as its last row comes in.
+    const std::uint64_t pagePixels = std::max<std::uint64_t>(std::uint64_t{width} * pageHeight_, 1);
+    workers_ =
+        static_cast<unsigned>(std::clamp<std::uint64_t>(maxPagePixels_ / pagePixels, 1, workers_));
+    buffers_.resize(std::size_t{workers_} + 1);
+    for (unsigned i = 0; i < workers_; ++i) {
+        try {
+            threads_.emplace_back([this] { MakePages(); });
+        } catch (const std::system_error&) {
+            break; // fewer workers; with none, each page is made on the decoding thread
+        }
     }
     return DecodeError::None;
 }
@@ -36,11 +44,11 @@ std::uint8_t* PageCutter::Row(std::uint32_t y) {
         spare_.resize(width_);
         return spare_.data();
     }
-    Buffer& buffer = buffers_[page % 2];
+    Buffer& buffer = buffers_[page % buffers_.size()];
     const std::uint32_t row = y - page * pageHeight_;
     if (row == 0) {
         std::unique_lock lock(mutex_);
-        // The page two before this one must have been made before its buffer is filled again.
+        // The page that last used this buffer must have been made before it is filled again.
         changed_.wait(lock, [&] { return !buffer.busy || failed_; });
         if (failed_) {
             return nullptr;
@@ -57,13 +65,17 @@ std::uint8_t* PageCutter::Row(std::uint32_t y) {
 }
 
 bool PageCutter::RowDone(std::uint32_t y) {
+    if (Stopped()) {
+        return false;
+    }
     if (pageHeight_ == 0 || (y + 1) % pageHeight_ != 0 || y / pageHeight_ >= pages_) {
         return true;
     }
     const std::uint32_t page = y / pageHeight_;
-    Buffer& buffer = buffers_[page % 2];
-    if (!thread_.joinable()) {
+    Buffer& buffer = buffers_[page % buffers_.size()];
+    if (threads_.empty()) {
         Make(page, buffer);
+        std::lock_guard lock(mutex_);
         return !failed_;
     }
     std::lock_guard lock(mutex_);
@@ -79,25 +91,38 @@ void PageCutter::Finish() {
         finished_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
+}
+
+bool PageCutter::Stopped() {
+    if (!stop_ || !stop_()) {
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+    }
+    changed_.notify_all();
+    return true;
 }
 
 void PageCutter::MakePages() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return made_ < handedOver_ || finished_; });
-        if (made_ == handedOver_) {
-            return; // the decode has ended and every page handed over is made
+        changed_.wait(lock, [&] { return taken_ < handedOver_ || finished_; });
+        if (taken_ == handedOver_) {
+            return; // the decode has ended and every page handed over is taken
         }
-        const std::uint32_t index = made_;
-        Buffer& buffer = buffers_[index % 2];
+        const std::uint32_t index = taken_++;
+        Buffer& buffer = buffers_[index % buffers_.size()];
         lock.unlock();
         Make(index, buffer);
         lock.lock();
         buffer.busy = false;
-        ++made_;
         changed_.notify_all();
     }
 }
@@ -109,8 +134,11 @@ void PageCutter::Make(std::uint32_t index, Buffer& buffer) {
             return;
         }
     }
-    // No exception may leave the page thread: a page that cannot be made (out of memory) ends
-    // the pages.
+    if (Stopped()) {
+        return;
+    }
+    // No exception may leave a page thread: a page that cannot be made (out of memory) ends the
+    // pages.
     try {
         maker_(index, buffer.rows.band(0, pageHeight_));
     } catch (const std::exception&) {

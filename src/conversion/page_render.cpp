@@ -60,6 +60,10 @@ bool RenderPageTiff(const GreyView& strip, Binariser::Method method, const std::
     return writer.Open(path) && RenderInto(writer, strip, method);
 }
 
+bool RenderPageTiff(const GreyView& strip, Binariser::Method method, PageTiffWriter& writer) {
+    return RenderInto(writer, strip, method);
+}
+
 bool RenderPageTiff(const GreyView& strip, Binariser::Method method, FreshFile file) {
     PageTiffWriter writer;
     return writer.Open(std::move(file)) && RenderInto(writer, strip, method);

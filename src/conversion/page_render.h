@@ -3,6 +3,7 @@
 #include "conversion/binarise.h"
 #include "conversion/fresh_file.h"
 #include "conversion/grey_image.h"
+#include "conversion/page_tiff.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,5 +23,7 @@ bool RenderPage(const GreyView& strip, Binariser::Method method, const BitRowSin
 bool RenderPageTiff(const GreyView& strip, Binariser::Method method, const std::string& path);
 // The same, into a file just created for the page; the file is removed on failure.
 bool RenderPageTiff(const GreyView& strip, Binariser::Method method, FreshFile file);
+// The same, through a writer already open; its file is removed on failure.
+bool RenderPageTiff(const GreyView& strip, Binariser::Method method, PageTiffWriter& writer);
 
 } // namespace lumi

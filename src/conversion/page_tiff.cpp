@@ -48,24 +48,29 @@ bool PageTiffWriter::Open(FreshFile file) {
         ::unlink(path_.c_str());
         return false;
     }
-    const bool tagged = TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, kPageWidth) &&
-                        TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, kPageHeight) &&
-                        TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 1) &&
-                        TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-                        // Uncompressed: tiffcp codes the pages once, as Group 3 2-D, when it
-                        // joins them. Group 3 one-dimensional page files lost pages: libtiff's
-                        // one-dimensional decoder (tiffcp's reader) makes room for no more runs
-                        // than a row has pixels, and a row that changes colour at nearly every
-                        // pixel (a fine halftone, dithered mid grey) needs more. Measured against
-                        // Group 3 2-D page files, plain ones also make the conversion faster.
-                        TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
-                        TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-                        TIFFSetField(tif_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-                        TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-                        TIFFSetField(tif_, TIFFTAG_XRESOLUTION, 600.0) &&
-                        TIFFSetField(tif_, TIFFTAG_YRESOLUTION, 600.0) &&
-                        TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
-                        TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, kPageHeight);
+    // Plain pages are coded once, as Group 3 2-D, when tiffcp joins them. Group 3 one-dimensional
+    // page files lost pages: libtiff's one-dimensional decoder (tiffcp's reader) makes room for no
+    // more runs than a row has pixels, and a row that changes colour at nearly every pixel (a fine
+    // halftone, dithered mid grey) needs more.
+    const bool twoD = coding_ == PageCoding::Group3TwoD;
+    const bool tagged =
+        TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, kPageWidth) &&
+        TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, kPageHeight) &&
+        TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 1) &&
+        TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+        TIFFSetField(tif_, TIFFTAG_COMPRESSION, twoD ? COMPRESSION_CCITTFAX3 : COMPRESSION_NONE) &&
+        (!twoD || TIFFSetField(tif_, TIFFTAG_GROUP3OPTIONS, std::uint32_t{GROUP3OPT_2DENCODING})) &&
+        TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+        TIFFSetField(tif_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
+        TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+        TIFFSetField(tif_, TIFFTAG_XRESOLUTION, 600.0) &&
+        TIFFSetField(tif_, TIFFTAG_YRESOLUTION, 600.0) &&
+        TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+        // A coded page is laid out as tiffcp lays out the pages it codes: strips of libtiff's
+        // default size, the orientation given.
+        (twoD ? TIFFSetField(tif_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+                    TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif_, 0))
+              : TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, kPageHeight));
     if (!tagged) {
         Abandon();
         return false;

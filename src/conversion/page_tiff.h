@@ -10,11 +10,16 @@ typedef struct tiff TIFF;
 
 namespace lumi {
 
-// Writes one fax page as a TIFF file for tiffcp to join: 1728 by 2292 pixels, 1 bit (0 white),
-// uncompressed, 600 by 600 dots per inch. Rows come in one by one, packed as Binariser makes them.
+// How a page file is coded: plain for tiffcp to join and recode, or already as the fax document
+// codes its pages (CCITT Group 3 with two-dimensional coding, one strip), so that the page's
+// coded strip can go into the document as it is (see FaxDocumentWriter).
+enum class PageCoding { Plain, Group3TwoD };
+
+// Writes one fax page as a TIFF file: 1728 by 2292 pixels, 1 bit (0 white), 600 by 600 dots per
+// inch, coded as asked. Rows come in one by one, packed as Binariser makes them.
 class PageTiffWriter {
 public:
-    PageTiffWriter() = default;
+    explicit PageTiffWriter(PageCoding coding = PageCoding::Plain) : coding_(coding) {}
     ~PageTiffWriter();
     PageTiffWriter(const PageTiffWriter&) = delete;
     PageTiffWriter& operator=(const PageTiffWriter&) = delete;
@@ -30,6 +35,7 @@ public:
 private:
     void Abandon();
 
+    PageCoding coding_;
     TIFF* tif_ = nullptr;
     std::string path_;
     std::uint32_t rows_ = 0;

@@ -27,6 +27,7 @@ ConvertingWindow::ConvertingWindow(LanguageTable& table) : table_(table) {
 void ConvertingWindow::ConversionStarted() {
     running_ = true;
     stopping_ = false;
+    stopRequested_ = false;
     setWindowTitle(ToQString(GetLangString(table_, 57)));
     SetControlText(*this, kStatusLine, ToQString(GetLangString(table_, 58)));
     if (auto* bar = Control<QProgressBar>(*this, kProgressBar)) {
@@ -50,14 +51,19 @@ int ConvertingWindow::WaitForEnd() {
     return exec();
 }
 
+bool ConvertingWindow::StopRequested() const {
+    return stopRequested_;
+}
+
 void ConvertingWindow::reject() {
     if (!running_) {
         timer_.stop();
         done(2);
         return;
     }
-    // The worker cannot be interrupted; the window stays until it has ended.
+    // The run stops as soon as its threads notice; the window stays until it has ended.
     stopping_ = true;
+    stopRequested_ = true;
     SetControlText(*this, kStatusLine, ToQString(GetLangString(table_, 125)));
 }
 
@@ -65,7 +71,7 @@ void ConvertingWindow::workerEnded(const ConversionOutcome& outcome) {
     running_ = false;
     timer_.stop();
     const int result = stopping_ ? 2 : 0;
-    if (outcome.ok()) {
+    if (outcome.ok() || outcome.failure == ConversionFailure::Stopped) {
         done(result);
         return;
     }

@@ -1,5 +1,6 @@
 #include "conversion/conversion_run.h"
 
+#include "conversion/fax_document_check.h"
 #include "conversion/job_cleanup.h"
 #include "conversion/job_file.h"
 #include "conversion_test_support.h"
@@ -38,7 +39,6 @@ protected:
         context.faxSession = &session;
         session.tiffcpPath = Utf8ToUtf16(test::TiffcpPath());
         base = home.home() + "/tosend-" + std::to_string(::getpid());
-        tools.run = recorder.runner();
     }
 
     // A job of two entries of 2 and 3 pages.
@@ -56,7 +56,6 @@ protected:
     std::string base;
     AppContext context;
     FaxSession session;
-    test::RecordingRunner recorder;
     ConversionTools tools;
     BlockingConversionView view;
 };
@@ -75,13 +74,19 @@ TEST_F(ConversionRun, JoinsAllEntriesIntoTheFinalDocument) {
     EXPECT_EQ(view.startedCount(), 1);
     EXPECT_EQ(view.endedCount(), 1);
 
-    const auto calls = recorder.calls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[2],
-              (std::vector<std::string>{test::TiffcpPath(), "-c", "g3:2d", base + "_res_1.tif",
-                                        base + "_res_2.tif", base + "_res__5.tif"}));
-    EXPECT_FALSE(Exists(base + "_res_1.tif"));
-    EXPECT_FALSE(Exists(base + "_res_2.tif"));
+    // Byte for byte what tiffcp -c g3:2d makes of the entries' documents.
+    FaxSession apart = session;
+    apart.documentPath = Utf8ToUtf16(home.root() + "/apart");
+    ConvertEntry(apart, 1, Utf8ToUtf16(spool + "/job_7_1"), 2, RunHiddenAndWait);
+    ConvertEntry(apart, 2, Utf8ToUtf16(spool + "/job_7_2"), 3, RunHiddenAndWait);
+    const std::string joined = home.root() + "/joined.tif";
+    RunHiddenAndWait(MergeToolArguments(
+        test::TiffcpPath(), {home.root() + "/apart_res_1.tif", home.root() + "/apart_res_2.tif"},
+        joined));
+    ASSERT_TRUE(Exists(joined));
+    EXPECT_TRUE(test::ReadBytes(base + "_res__5.tif") == test::ReadBytes(joined));
+    EXPECT_EQ(test::ListFolder(home.home()),
+              std::vector<std::string>{"tosend-" + std::to_string(::getpid()) + "_res__5.tif"});
     EXPECT_TRUE(Exists(spool + "/job_7_1"));
     EXPECT_TRUE(Exists(spool + "/job_7_2"));
 
@@ -189,7 +194,7 @@ TEST_F(ConversionRun, AJobWithoutEntriesNamesAnEmptyDocument) {
     EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__0.tif"));
     EXPECT_FALSE(Exists(base + "_res__0.tif"));
     EXPECT_EQ(PageCountFromFileName(session.documentPath), 0);
-    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
     EXPECT_EQ(view.endedCount(), 1);
 }
 
@@ -201,7 +206,7 @@ TEST_F(ConversionRun, ImagesOutsideTheJobFolderAreNotTouched) {
     session.documentPath = Utf8ToUtf16(spool + "/x__ps__3");
     StartConversion(&context, view, tools);
     EXPECT_EQ(test::ListFolder(elsewhere), std::vector<std::string>{"job_3_1"});
-    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
     EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__1.tif"));
 }
 
@@ -541,7 +546,7 @@ TEST_F(ConversionRun, ASecondRunOnAJobBeingConvertedIsRefused) {
     session.documentPath = Utf8ToUtf16(job);
     StartConversion(&context, view, tools);
     EXPECT_EQ(view.lastOutcome().failure, ConversionFailure::JobBusy);
-    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
     EXPECT_EQ(test::ListFolder(spool),
               (std::vector<std::string>{"Annual plan__ps__7", "job_7_1", "job_7_2"}));
     EXPECT_FALSE(Exists(base + "_res__5.tif"));
@@ -553,6 +558,133 @@ TEST_F(ConversionRun, ASecondRunOnAJobBeingConvertedIsRefused) {
     EXPECT_TRUE(view.lastOutcome().ok());
     EXPECT_EQ(test::ReadTiffPages(base + "_res__5.tif").size(), 5u);
 }
+
+// Jobs converted by several workers at once.
+struct ParallelCase {
+    const char* name;
+    std::vector<std::int32_t> entryPages; // pages of each entry
+    bool dithering;
+    unsigned workers;
+};
+
+void PrintTo(const ParallelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParallelRun : public ConversionRun, public ::testing::WithParamInterface<ParallelCase> {
+protected:
+    // A job of entries with the given pages (grey bands, so that dithering has work to do);
+    // the total page count.
+    std::int32_t MakeJob(const std::vector<std::int32_t>& entryPages) {
+        std::vector<std::string> lines;
+        std::int32_t total = 0;
+        for (std::size_t e = 0; e < entryPages.size(); ++e) {
+            const auto pages = static_cast<std::uint32_t>(entryPages[e]);
+            const std::string image = spool + "/job_9_" + std::to_string(e + 1);
+            test::WritePng(image, test::MakeImage(400, 600 * pages, [=](auto x, auto y) {
+                               const std::uint32_t p = y / 600;
+                               const bool mark =
+                                   x >= 20 + 30 * p && x < 40 + 30 * p && y % 600 < 100 + 50 * e;
+                               return mark ? 0u : 80u + (x + 3 * y) % 160;
+                           }));
+            lines.push_back(image + "__page_numbers__" + std::to_string(pages));
+            total += entryPages[e];
+        }
+        test::WriteJobFile(spool + "/parallel__ps__9", lines);
+        return total;
+    }
+
+    ConversionOutcome Convert(unsigned workers) {
+        session.documentPath = Utf8ToUtf16(spool + "/parallel__ps__9");
+        tools.workers = workers;
+        StartConversion(&context, view, tools);
+        return view.lastOutcome();
+    }
+};
+
+TEST_P(ParallelRun, MakesTheSequentialRunsDocument) {
+    const ParallelCase& param = GetParam();
+    session.dithering = param.dithering ? 1 : 0;
+    const std::int32_t total = MakeJob(param.entryPages);
+    const std::string document = base + "_res__" + std::to_string(total) + ".tif";
+    ASSERT_TRUE(Convert(1).ok());
+    const std::string sequential = test::ReadBytes(document);
+
+    EXPECT_TRUE(Convert(param.workers).ok());
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(document));
+    EXPECT_EQ(PageCountFromFileName(session.documentPath), total);
+    const FaxDocumentPages found = CheckFaxDocument(document);
+    EXPECT_TRUE(found.whole);
+    EXPECT_EQ(found.pages, total);
+    EXPECT_TRUE(test::ReadBytes(document) == sequential);
+    EXPECT_EQ(test::ListFolder(home.home()),
+              std::vector<std::string>{document.substr(document.rfind('/') + 1)});
+    EXPECT_EQ(test::ListFolder(spool).size(), param.entryPages.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ParallelRun,
+    ::testing::Values(ParallelCase{"OnePageTwoWorkers", {1}, false, 2},
+                      ParallelCase{"NinePagesOneWorker", {9}, false, 1},
+                      ParallelCase{"NinePagesTwoWorkers", {9}, false, 2},
+                      ParallelCase{"NinePagesSevenWorkers", {9}, false, 7},
+                      ParallelCase{"DitheredNinePagesTwoWorkers", {9}, true, 2},
+                      ParallelCase{"DitheredNinePagesSevenWorkers", {9}, true, 7},
+                      ParallelCase{"ThreeEntriesTwoWorkers", {2, 5, 1}, false, 2},
+                      ParallelCase{"DitheredThreeEntriesSevenWorkers", {2, 5, 1}, true, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ParallelRunFailure : public ParallelRun {};
+
+TEST_P(ParallelRunFailure, APageThatFailsFailsTheRunAndLeavesNoFile) {
+    // The second entry's image is cut off in the middle of its pages.
+    const std::int32_t total = MakeJob({2, 8, 2});
+    const std::string image = spool + "/job_9_2";
+    const std::string bytes = test::ReadBytes(image);
+    test::WriteBytes(image, bytes.substr(0, bytes.size() / 2));
+    const ConversionOutcome outcome = Convert(GetParam().workers);
+
+    EXPECT_EQ(outcome.failure, ConversionFailure::PagesMissing);
+    EXPECT_EQ(outcome.pagesExpected, total);
+    EXPECT_LT(outcome.pagesMade, total);
+    EXPECT_EQ(session.documentPath, Utf8ToUtf16(base + "_res__12.tif"));
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
+    EXPECT_EQ(test::ListFolder(spool),
+              (std::vector<std::string>{"job_9_1", "job_9_2", "job_9_3", "parallel__ps__9"}));
+}
+
+// Asks the run to stop once the first page is in the document.
+class StoppingView : public BlockingConversionView {
+public:
+    StoppingView() : BlockingConversionView([this](int) { stop = true; }) {}
+    bool StopRequested() const override { return stop; }
+    std::atomic<bool> stop{false};
+};
+
+std::size_t ThreadsOfThisProcess() {
+    return test::ListFolder("/proc/self/task").size();
+}
+
+TEST_P(ParallelRunFailure, StoppingEndsEveryWorkerAndLeavesNoFile) {
+    const std::int32_t total = MakeJob({6, 6});
+    const std::size_t threadsBefore = ThreadsOfThisProcess();
+    StoppingView stopping;
+    session.documentPath = Utf8ToUtf16(spool + "/parallel__ps__9");
+    tools.workers = GetParam().workers;
+    StartConversion(&context, stopping, tools);
+
+    EXPECT_EQ(stopping.lastOutcome().failure, ConversionFailure::Stopped);
+    EXPECT_EQ(stopping.lastOutcome().pagesExpected, total);
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
+    EXPECT_EQ(test::ListFolder(spool),
+              (std::vector<std::string>{"job_9_1", "job_9_2", "parallel__ps__9"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ParallelRunFailure,
+                         ::testing::Values(ParallelCase{"TwoWorkers", {}, false, 2},
+                                           ParallelCase{"SevenWorkers", {}, false, 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConversionFailureText, NamesTheCause) {
     LanguageTable& table = TheLanguageTable();

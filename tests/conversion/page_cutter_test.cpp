@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -58,6 +59,65 @@ TEST(PageCutter, HandsOnEveryPageInOrderFromTwoBuffersWhileASlowMakerWorks) {
     }
     EXPECT_EQ(buffers.size(), 2u);
 }
+
+struct WorkersCase {
+    const char* name;
+    unsigned workers;
+    std::uint64_t maxPagePixels;
+    std::size_t mostBuffers; // page buffers the cutter may use
+};
+
+class PageCutterWorkers : public ::testing::TestWithParam<WorkersCase> {};
+
+TEST_P(PageCutterWorkers, MakesEveryPageOnceFromOneBufferAWorkerAndOneMore) {
+    // Twelve pages of 64 x 50 made by several workers at once: each page whole and once, never
+    // more pages at once than workers, never more buffers than one a worker and one more (fewer
+    // workers when the pages are large against the limit).
+    test::TempHome home;
+    const std::string path = home.root() + "/stack";
+    test::WritePng(path, Stack(64, 50, 12, 3));
+    std::mutex mutex;
+    std::vector<int> made(12, 0);
+    std::set<const std::uint8_t*> buffers;
+    int atOnce = 0;
+    int mostAtOnce = 0;
+    bool allUniform = true;
+    PageCutter cutter(
+        12, GetParam().maxPagePixels,
+        [&](std::uint32_t index, const GreyView& page) {
+            {
+                std::lock_guard lock(mutex);
+                mostAtOnce = std::max(mostAtOnce, ++atOnce);
+            }
+            bool uniform = page.width == 64 && page.height == 50;
+            for (std::uint32_t y = 0; y < page.height; ++y) {
+                for (std::uint32_t x = 0; x < page.width; ++x) {
+                    uniform = uniform && page.row(y)[x] == index + 1;
+                }
+            }
+            std::lock_guard lock(mutex);
+            --atOnce;
+            ++made[index];
+            allUniform = allUniform && uniform;
+            buffers.insert(page.pixels);
+        },
+        GetParam().workers);
+    EXPECT_EQ(DecodeImageFileRows(path, {}, cutter), DecodeError::None);
+    cutter.Finish();
+
+    EXPECT_EQ(made, std::vector<int>(12, 1));
+    EXPECT_TRUE(allUniform);
+    EXPECT_LE(buffers.size(), GetParam().mostBuffers);
+    EXPECT_LE(static_cast<std::size_t>(mostAtOnce), GetParam().mostBuffers - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageCutterWorkers,
+                         ::testing::Values(WorkersCase{"OneWorker", 1, 1u << 20, 2},
+                                           WorkersCase{"TwoWorkers", 2, 1u << 20, 3},
+                                           WorkersCase{"SevenWorkers", 7, 1u << 20, 8},
+                                           WorkersCase{"SevenWorkersPagesLargeAgainstTheLimit", 7,
+                                                       64 * 50 * 2, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PageLimitCase {
     const char* name;

@@ -23,17 +23,21 @@ using lumi::test::GuiRecords;
 
 namespace {
 
-// Holds every child process of the run until released, so that the test acts while the
-// conversion is surely still running.
+// Holds every page of the run until released, so that the test acts while the conversion is
+// surely still running.
 class Gate {
 public:
-    ChildRunner runner() {
-        return [this](const std::vector<std::string>& arguments) {
+    std::function<void(std::int64_t)> hold() {
+        return [this](std::int64_t) {
             std::unique_lock lock(mutex_);
+            reached_ = true;
             opened_.wait(lock, [this] { return open_; });
-            lock.unlock();
-            return RunHiddenAndWait(arguments);
         };
+    }
+    // A page is being held.
+    bool reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -45,6 +49,7 @@ private:
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
+    bool reached_ = false;
 };
 
 } // namespace
@@ -54,7 +59,7 @@ class ConvertingWindowTest : public QObject {
 private slots:
     void showsWhileTheWorkerRunsAndEndsWithIt_data();
     void showsWhileTheWorkerRunsAndEndsWithIt();
-    void escKeepsTheWindowUpUntilTheWorkerHasEnded();
+    void escStopsTheRunAndKeepsTheWindowUpUntilItHasEnded();
     void aFailedRunIsToldInAMessageBox();
 };
 
@@ -73,7 +78,7 @@ void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt() {
     records.session.documentPath = FromQString(job);
     Gate gate;
     ConversionTools tools;
-    tools.run = gate.runner();
+    tools.beforePage = gate.hold();
     ConvertingWindow window;
 
     QString title;
@@ -85,6 +90,7 @@ void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt() {
         barBefore = Control<QProgressBar>(window, 1013)->value();
         // The bar moves on its own while the run is held.
         QTRY_VERIFY_WITH_TIMEOUT(Control<QProgressBar>(window, 1013)->value() > barBefore, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 30000);
         if (cancel) {
             QTest::keyClick(&window, Qt::Key_Escape);
         }
@@ -96,13 +102,14 @@ void ConvertingWindowTest::showsWhileTheWorkerRunsAndEndsWithIt() {
     QCOMPARE(title, ToQString(GetLangString(TheLanguageTable(), 57)));
     QCOMPARE(status, ToQString(GetLangString(TheLanguageTable(), 58)));
     QCOMPARE(barBefore, 0);
-    // Even after Esc the record is complete once the run returns: the final document exists.
+    // The record is complete once the run returns; after Esc the run has stopped and left no
+    // document.
     const QString document = ToQString(records.session.documentPath.view());
     QVERIFY2(document.endsWith("_res__3.tif"), qPrintable(document));
-    QVERIFY(QFileInfo::exists(document));
+    QCOMPARE(QFileInfo::exists(document), !cancel);
 }
 
-void ConvertingWindowTest::escKeepsTheWindowUpUntilTheWorkerHasEnded() {
+void ConvertingWindowTest::escStopsTheRunAndKeepsTheWindowUpUntilItHasEnded() {
     GuiRecords records;
     const QString job = test::MakePrintJob(QString::fromStdString(records.home.root()) + "/spool",
                                            {"--pages", "3", "--per-image", "2"});
@@ -110,21 +117,25 @@ void ConvertingWindowTest::escKeepsTheWindowUpUntilTheWorkerHasEnded() {
     records.session.documentPath = FromQString(job);
     Gate gate;
     ConversionTools tools;
-    tools.run = gate.runner();
+    tools.beforePage = gate.hold();
     ConvertingWindow window;
 
     bool visibleAfterEsc = false;
     QString statusAfterEsc;
     bool barMovedAfterEsc = false;
-    bool documentThereAtTheEnd = false;
+    bool documentNamedAtTheEnd = false;
+    bool documentThereAtTheEnd = true;
     connect(&window, &QDialog::finished, [&] {
-        // The worker writes the document's path last, before it ends the window.
+        // The worker writes the document's path last, before it ends the window; stopped, it
+        // leaves no document.
         const QString document = ToQString(records.session.documentPath.view());
-        documentThereAtTheEnd = document.endsWith("_res__3.tif") && QFileInfo::exists(document);
+        documentNamedAtTheEnd = document.endsWith("_res__3.tif");
+        documentThereAtTheEnd = QFileInfo::exists(document);
     });
     QTimer::singleShot(0, [&] {
         // The run is held until this is done, whatever the checks find.
         const auto release = qScopeGuard([&] { gate.open(); });
+        QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 30000);
         QTest::keyClick(&window, Qt::Key_Escape);
         visibleAfterEsc = window.isVisible();
         statusAfterEsc = ReadControlText(window, 1051);
@@ -138,7 +149,9 @@ void ConvertingWindowTest::escKeepsTheWindowUpUntilTheWorkerHasEnded() {
     QVERIFY(visibleAfterEsc);
     QCOMPARE(statusAfterEsc, ToQString(GetLangString(TheLanguageTable(), 125)));
     QVERIFY(barMovedAfterEsc);
-    QVERIFY(documentThereAtTheEnd);
+    QVERIFY(documentNamedAtTheEnd);
+    QVERIFY(!documentThereAtTheEnd);
+    QCOMPARE(window.findChild<QMessageBox*>(QStringLiteral("conversionFailure")), nullptr);
     QCOMPARE(window.result(), 2);
 }
 
