@@ -6,6 +6,19 @@ void OverlappedConversionView::ConversionStarted() {
     const std::lock_guard lock(mutex_);
     ended_.reset();
     windowShown_ = false;
+    stopped_ = false;
+}
+
+bool OverlappedConversionView::StopRequested() const {
+    if (stopped_) {
+        return true;
+    }
+    // The window lives as long as the lock keeps window_ set.
+    const std::lock_guard lock(mutex_);
+    if (window_ && window_->StopRequested()) {
+        stopped_ = true;
+    }
+    return stopped_;
 }
 
 void OverlappedConversionView::ConversionProgress(int entriesDone) {

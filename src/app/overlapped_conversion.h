@@ -2,6 +2,7 @@
 
 #include "conversion/conversion_view.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ public:
     void ConversionProgress(int entriesDone) override;
     void ConversionEnded(const ConversionOutcome& outcome) override;
     int WaitForEnd() override;
+    // Asked by the run's threads: the user's Esc in the window that shows the run.
+    bool StopRequested() const override;
 
     // Whether the last run showed a window.
     bool windowShown() const { return windowShown_; }
@@ -33,9 +36,10 @@ private:
     std::function<void()> meanwhile_;
     MakeWindow makeWindow_;
     bool windowShown_ = false;
-    std::mutex mutex_;
-    ConversionView* window_ = nullptr;       // the window, once it shows
-    std::optional<ConversionOutcome> ended_; // the worker's end before there was a window
+    mutable std::mutex mutex_;
+    ConversionView* window_ = nullptr;         // the window, once it shows
+    std::optional<ConversionOutcome> ended_;   // the worker's end before there was a window
+    mutable std::atomic<bool> stopped_{false}; // a stop asked for stays asked for
 };
 
 } // namespace lumi

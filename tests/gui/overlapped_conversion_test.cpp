@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,6 +19,7 @@ class OverlappedConversionTest : public QObject {
 private slots:
     void theWindowFollowsTheStartUpWork_data();
     void theWindowFollowsTheStartUpWork();
+    void escInTheWindowStopsTheRun();
 };
 
 void OverlappedConversionTest::theWindowFollowsTheStartUpWork_data() {
@@ -85,6 +88,35 @@ void OverlappedConversionTest::theWindowFollowsTheStartUpWork() {
     QCOMPARE(order, window ? QStringList({"start-up work", "window", "shown"})
                            : QStringList({"start-up work"}));
     QCOMPARE(told.answered(), !made);
+}
+
+// Esc in the window that shows the run reaches the run's threads, which ask the view.
+void OverlappedConversionTest::escInTheWindowStopsTheRun() {
+    std::thread worker;
+    std::atomic<bool> stopSeen = false;
+    OverlappedConversionView view({}, [&] {
+        auto converting = std::make_unique<ConvertingWindow>();
+        QTimer::singleShot(0, converting.get(),
+                           [shown = converting.get()] { QTest::keyClick(shown, Qt::Key_Escape); });
+        return converting;
+    });
+    view.ConversionStarted();
+    QVERIFY(!view.StopRequested());
+    worker = std::thread([&] {
+        // The run's threads poll as they decode; a run that is never told goes on.
+        for (int polls = 0; polls < 6000 && !view.StopRequested(); ++polls) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stopSeen = view.StopRequested();
+        view.ConversionEnded(ConversionOutcome::Failed(ConversionFailure::Stopped));
+    });
+
+    const int result = view.WaitForEnd();
+
+    worker.join();
+    QVERIFY(stopSeen);
+    QCOMPARE(result, 2);
+    QVERIFY(view.StopRequested());
 }
 
 QTEST_MAIN(OverlappedConversionTest)
