@@ -355,7 +355,7 @@ int RunResendCommand(const std::vector<std::string>& args) {
     if (send->attempts >= kFewestAttempts && send->attempts <= kMostAttempts) {
         sendArgs.insert(sendArgs.end(), {"--attempts", std::to_string(send->attempts)});
     }
-    const int status = RunSendCommand(sendArgs);
+    const int status = SendWithArguments(sendArgs);
     if (!numbersFile.empty()) {
         std::remove(numbersFile.c_str());
     }

@@ -199,6 +199,10 @@ int RunSendCommand(const std::vector<std::string>& args) {
     if (AsksForHelp(args)) {
         return ShowHelp(kUsage);
     }
+    return SendWithArguments(args);
+}
+
+int SendWithArguments(const std::vector<std::string>& args) {
     std::string problem;
     const auto request = Parse(args, problem);
     if (!request) {

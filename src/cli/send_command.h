@@ -14,5 +14,8 @@ inline constexpr int kMostAttempts = 10;
 // program's send worker, showing its status on the terminal. Exit status 0 only when every
 // recipient ended "OK".
 int RunSendCommand(const std::vector<std::string>& args);
+// The same send without the look for --help: for arguments made from stored values (a title or
+// a sender id may read "--help").
+int SendWithArguments(const std::vector<std::string>& args);
 
 } // namespace lumi::cli

@@ -87,8 +87,11 @@ PY
 start_service '{"fax_seconds": 0,
   "faults": [{"action": "authentication", "kind": "slow", "milliseconds": 60000, "from": 3, "to": 3}]}' "$work/captures2"
 last_transfer() { ls "$work/captures2" | grep transfer | tail -1; }
+# A stored value that reads like an option is a value: a sender id "--help" is sent, not helped.
+sqlite3 "$HOME/.local/share/lumidesk/journal.sqlite3" "UPDATE sends SET sid = '--help' WHERE id = 1"
 "$cli" resend 1 >"$work/resend.out" 2>&1
 check "resend ends as send does (delivered now)" test $? -eq 0
+check "resend sends a sender id that reads --help" grep -qF -- "--help" "$work/captures2/$(last_transfer)"
 request=$work/captures2/$(last_transfer)
 check "resend uploads to the failed number" grep -qF "+15550002" "$request"
 check "resend uploads to no other number" test -z "$(grep -aE '\+1555000[13]' "$request")"
