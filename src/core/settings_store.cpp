@@ -276,10 +276,11 @@ std::optional<std::string> PresetDamage(const std::string& bytes, const ProfileD
     return "it holds no settings (no [SECTION] followed by KEY=VALUE lines)";
 }
 
-bool IsSealedPassword(std::u16string_view section, std::u16string_view key,
-                      std::u16string_view value) {
+// A preset's password stays behind: a sealed one opens only with its writer's key, and a clear one
+// would be copied into every user's file in the clear.
+bool IsPassword(std::u16string_view section, std::u16string_view key) {
     return EqualsIgnoreAsciiCase(section, kOptionsSection) &&
-           EqualsIgnoreAsciiCase(key, u"USER_PASS") && IsProtectedForm(value);
+           EqualsIgnoreAsciiCase(key, u"USER_PASS");
 }
 
 } // namespace
@@ -295,7 +296,8 @@ SettingsPreset TakeSettingsPreset(std::u16string_view userPath, std::u16string_v
     const std::string name = Utf16ToUtf8(fileName.empty() ? kSettingsFileName : fileName);
     for (const std::string& folder : folders) {
         const std::string candidate = folder + "/" + name;
-        if (::stat(candidate.c_str(), &st) == 0 || errno != ENOENT) {
+        // A file where the folder would be leaves the folder without a preset.
+        if (::stat(candidate.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
             preset.path = candidate;
             break;
         }
@@ -322,7 +324,7 @@ SettingsPreset TakeSettingsPreset(std::u16string_view userPath, std::u16string_v
     ProfileDocument own; // a new file: UTF-16LE with the mark
     for (const std::u16string& section : system.sectionNames()) {
         for (const auto& [key, value] : system.entries(section)) {
-            if (!IsSealedPassword(section, key, value)) {
+            if (!IsPassword(section, key)) {
                 own.set(section, key, value);
             }
         }

@@ -508,6 +508,14 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    "",
                    u"other.example"},
+        PresetCase{"FileInPlaceOfFolderPassedOver",
+                   "a:b",
+                   {{"a/lumidesk", "not a folder"}, {"b/lumidesk/app_config.ini", kOther}},
+                   nullptr,
+                   "b/lumidesk/app_config.ini",
+                   true,
+                   "",
+                   u"other.example"},
         PresetCase{
             "UnreadableIgnored",
             "a:b",
@@ -536,9 +544,14 @@ INSTANTIATE_TEST_SUITE_P(
                    kDefaultServerName.data()}),
     [](const testing::TestParamInfo<PresetCase>& info) { return info.param.name; });
 
-TEST(SettingsPreset, SealedPasswordStaysBehindAndTheRestIsTaken) {
+class PresetPasswordTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(PresetPasswordTest, StaysBehindAndTheRestIsTaken) {
     TempHome temp;
-    WriteBytes(temp.systemFolder() + "/app_config.ini", kOffice);
+    std::string preset = kOfficePreset;
+    preset.replace(preset.find("lumi1:"),
+                   preset.find("\r\n", preset.find("lumi1:")) - preset.find("lumi1:"), GetParam());
+    WriteBytes(temp.systemFolder() + "/app_config.ini", Utf16Bytes(preset));
     AppContext context;
     FaxSession session;
     LanguageTable table;
@@ -552,6 +565,12 @@ TEST(SettingsPreset, SealedPasswordStaysBehindAndTheRestIsTaken) {
     EXPECT_EQ(session.userPassword.str(), u"");
     EXPECT_EQ(own->encoding(), ProfileEncoding::Utf16Le);
 }
+
+// Sealed, it opens only with the key of the user who saved it; clear, it would sit in the clear
+// in every user's file.
+INSTANTIATE_TEST_SUITE_P(Passwords, PresetPasswordTest,
+                         testing::Values("lumi1:c2VhbGVkIGZvciBzb21lb25lIGVsc2U=",
+                                         "office-password"));
 
 struct ConfigDirsCase {
     const char* value; // nullptr: unset
