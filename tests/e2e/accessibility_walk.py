@@ -217,7 +217,11 @@ def main():
         "OK of the finished send",
         lambda: (lambda b: b if b and b.getState().contains(pyatspi.STATE_ENABLED) else None)(
             control(child, pyatspi.ROLE_PUSH_BUTTON, texts["ok"])))
-    pump()
+    # The last changes may still be on their way over the bus: wait for them a while.
+    end = time.monotonic() + DEADLINE_S
+    while not announced and time.monotonic() < end:
+        pump()
+        time.sleep(POLL_S)
     print(f"{title}: {len(announced)} changes of status lines told")
     if not announced:
         failures.append(f"{title}: no status line was read out during the send")
