@@ -140,7 +140,9 @@ bool AccountWindow::fetchPreferences() {
     Control(*this, id::kModifyPassword)->setEnabled(false);
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
     for (int note : {kEmailSaved, kPasswordSaved, kParametersSaved}) {
-        Control<QLabel>(*this, note)->setText(ToQString(GetLangString(table_, kSaved)));
+        auto* saved = Control<QLabel>(*this, note);
+        saved->setText(ToQString(GetLangString(table_, kSaved)));
+        FitControlToText(*this, *saved);
     }
     showLogin();
     return true;

@@ -39,7 +39,9 @@ AddContactWindow::AddContactWindow(AppContext& context, QWidget* owner, Language
     if (purpose == Purpose::Edit) {
         // The same window changes a contact in place; "Add" would promise a second one.
         setWindowTitle(ToQString(GetLangString(table, kEditTitle)));
-        Control<QPushButton>(*this, kAdded)->setText(ToQString(GetLangString(table, kSave)));
+        auto* save = Control<QPushButton>(*this, kAdded);
+        save->setText(ToQString(GetLangString(table, kSave)));
+        FitControlToText(*this, *save);
     }
 
     connect(Control<QPushButton>(*this, kAdded), &QPushButton::clicked, this, [this] { add(); });

@@ -350,6 +350,7 @@ void MainWindow::applyTexts() {
     ApplyDialogTexts(*this, *session_, kTextSet, table_);
     if (auto* sent = findChild<QPushButton*>(kSentFaxesButton)) {
         sent->setText(ToQString(GetLangString(table_, kSentFaxes)));
+        FitControlToText(*this, *sent);
     }
     for (const auto& [control, text] : {std::pair{id::kCoverPage, kCoverPageText},
                                         std::pair{id::kCoverPageEdit, kCoverPageEditText}}) {

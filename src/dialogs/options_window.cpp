@@ -99,6 +99,7 @@ OptionsWindow::OptionsWindow(AppContext& context, OptionsServices services, QWid
         sent->setObjectName(QStringLiteral("sentFaxes"));
         sent->setGeometry(DialogBaseUnits(font()).toPixels(14, 144, 110, 14));
         setTabOrder(sent, Control(*this, id::kClose));
+        FitControlToText(*this, *sent);
         connect(sent, &QPushButton::clicked, this, [this] { services_.openSentFaxes(); });
     }
     if (services_.explainPurpose) {

@@ -267,17 +267,18 @@ void AccessibleNamesTest::contactBookMarksAreNamed() {
     QVERIFY(list);
     auto* contacts = static_cast<ContactBookWindow*>(dialog.get());
     contacts->PutContactRow(u"+15550100", u"Front desk", -1);
-    // The row's cells as a screen reader walks the list.
+    // The row's own cells as a screen reader reads the table (its header has the same names).
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
-    QVERIFY(table);
-    QStringList names;
-    for (int i = 0; i < table->childCount(); ++i) {
-        if (QAccessibleInterface* cell = table->child(i)) {
-            names << cell->text(QAccessible::Name);
-        }
+    QVERIFY(table && table->tableInterface());
+    list->doItemsLayout(); // the view lays out its rows lazily
+    QCOMPARE(table->tableInterface()->rowCount(), 1);
+    for (const auto& [column, name] :
+         {std::pair{ContactBookWindow::kEditColumn, QStringLiteral("Edit this contact")},
+          std::pair{ContactBookWindow::kDeleteColumn, QStringLiteral("Delete this contact")}}) {
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(0, column);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), name);
     }
-    QVERIFY2(names.contains(QStringLiteral("Edit this contact")), qPrintable(names.join('|')));
-    QVERIFY2(names.contains(QStringLiteral("Delete this contact")), qPrintable(names.join('|')));
 }
 
 void AccessibleNamesTest::statusLineIsReadAsAStatus() {
