@@ -337,8 +337,11 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
                                 ::unlink(files.strip.c_str());
                                 return; // missing
                             }
+                            // Only the page TIFF goes into the document: the strip need not
+                            // wait on disk for the pages before it.
+                            ::unlink(files.strip.c_str());
                             pagesMade.fetch_add(1, std::memory_order_relaxed);
-                            joiner.Ready(firstPage + index, files);
+                            joiner.Ready(firstPage + index, PageFiles{{}, files.tiff});
                         });
                     // A picture that does not decode whole gives no page at all, whatever rows
                     // came before the fault.

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -692,6 +694,32 @@ TEST_P(ParallelRunFailure, AnEntryOfCountlessPagesFailsTheRunAndLeavesNoFile) {
     EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
     EXPECT_EQ(test::ListFolder(spool),
               (std::vector<std::string>{"job_9_1", "job_9_2", "parallel__ps__9"}));
+}
+
+class HeldBackRun : public ParallelRun {};
+
+TEST_F(HeldBackRun, APageWaitingForThoseBeforeItKeepsOnlyItsTiff) {
+    // Two entries side by side, one worker each: the first entry's page is held back until the
+    // second entry has made all but its last page, which must then wait for it.
+    MakeJob({1, 3});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<std::string> waiting;
+    tools.beforePage = [&](std::int64_t page) {
+        std::unique_lock lock(mutex);
+        if (page == 0) {
+            changed.wait(lock, [&] { return released; });
+        } else if (page == 3) {
+            waiting = test::ListFolder(spool);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    EXPECT_TRUE(Convert(2).ok());
+    EXPECT_EQ(waiting, (std::vector<std::string>{"job_9_1", "job_9_2", "job_9_2_1.tif",
+                                                 "job_9_2_2.tif", "parallel__ps__9"}));
+    EXPECT_EQ(test::ListFolder(spool).size(), 3u);
 }
 
 // Asks the run to stop once the first page is in the document.
