@@ -12,13 +12,13 @@
 #include "platform/unicode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <sched.h>
-#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -97,7 +97,7 @@ private:
 // The pages of the run into the document in their order: the page threads of the entries hand
 // them on in any order, and each goes in as soon as every page before it is in, so the document is
 // done moments after the last page. Once a page is missing the document cannot be whole: it is
-// removed, and the pages after it are only counted.
+// removed, and the pages after it are only counted and their files deleted.
 class PageJoiner {
 public:
     PageJoiner(FaxDocumentWriter& document, ConversionView* view)
@@ -107,25 +107,38 @@ public:
     void Ready(std::int64_t index, const PageFiles& files) {
         std::lock_guard lock(mutex_);
         ++made_;
+        if (broken_) {
+            Delete(files);
+            return;
+        }
         ready_.emplace(index, files);
         Join();
     }
 
     // The pages from begin to end that have not come are missing (the thread of their entry,
-    // once they can come no more).
+    // once they can come no more). The range may be huge: only the pages that came are looked at.
     void Close(std::int64_t begin, std::int64_t end) {
         std::lock_guard lock(mutex_);
-        for (std::int64_t page = std::max(begin, next_); page < end; ++page) {
-            if (ready_.find(page) == ready_.end()) {
-                missing_.insert(page);
+        const std::int64_t from = std::max(begin, next_);
+        if (from < end) {
+            const auto came = std::distance(ready_.lower_bound(from), ready_.lower_bound(end));
+            if (came != end - from) {
+                Break();
             }
         }
-        Join();
     }
 
     // No page can go in: the pages are only counted.
     void Refuse() {
         std::lock_guard lock(mutex_);
+        Break();
+    }
+
+    // An entry's pages came, but its picture did not decode whole: they are not its pages after
+    // all, and the document cannot be whole.
+    void Disown(std::int64_t pages) {
+        std::lock_guard lock(mutex_);
+        made_ -= pages;
         Break();
     }
 
@@ -144,29 +157,19 @@ public:
 
 private:
     void Join() {
-        for (;;) {
-            const auto page = ready_.find(next_);
-            if (page == ready_.end()) {
-                const auto missing = missing_.find(next_);
-                if (missing == missing_.end()) {
-                    return; // still to come
+        for (auto page = ready_.find(next_); !broken_ && page != ready_.end();
+             page = ready_.find(next_)) {
+            if (document_.AppendPage(page->second.tiff)) {
+                ++joined_;
+                if (view_) {
+                    view_->ConversionProgress(static_cast<int>(
+                        std::min<std::int64_t>(joined_, std::numeric_limits<int>::max())));
                 }
-                missing_.erase(missing);
-                Break();
             } else {
-                if (!broken_ && document_.AppendPage(page->second.tiff)) {
-                    ++joined_;
-                    if (view_) {
-                        view_->ConversionProgress(static_cast<int>(
-                            std::min<std::int64_t>(joined_, std::numeric_limits<int>::max())));
-                    }
-                } else {
-                    Break();
-                }
-                ::unlink(page->second.tiff.c_str());
-                ::unlink(page->second.strip.c_str());
-                ready_.erase(page);
+                Break();
             }
+            Delete(page->second);
+            ready_.erase(page);
             ++next_;
         }
     }
@@ -175,6 +178,17 @@ private:
         if (!broken_) {
             broken_ = true;
             document_.Abandon();
+            for (const auto& [index, files] : ready_) {
+                Delete(files);
+            }
+            ready_.clear();
+        }
+    }
+
+    static void Delete(const PageFiles& files) {
+        ::unlink(files.tiff.c_str());
+        if (!files.strip.empty()) {
+            ::unlink(files.strip.c_str());
         }
     }
 
@@ -183,7 +197,6 @@ private:
     mutable std::mutex mutex_;
     std::map<std::int64_t, PageFiles> ready_; // made, waiting for a page before them
     std::int64_t next_ = 0;                   // the next page to go in
-    std::set<std::int64_t> missing_;          // will not come
     std::int64_t made_ = 0;
     std::int64_t joined_ = 0;
     bool broken_ = false;
@@ -310,10 +323,12 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
                         tools.beforePage(firstPage + index);
                     };
                 }
+                std::atomic<std::int64_t> pagesMade{0};
                 try {
                     const EntryCut cut = MakePages(
                         *session, entry.imagePath, entry.pageCount, tools.limits, entryWork,
-                        [&joiner, firstPage](std::uint32_t index, const PageFiles& files) {
+                        [&joiner, &pagesMade, firstPage](std::uint32_t index,
+                                                         const PageFiles& files) {
                             // Each page is decoded once, on the thread that made it, so that
                             // the document need not be decoded again after its last page.
                             const FaxDocumentPages page = CheckFaxDocument(files.tiff);
@@ -322,8 +337,17 @@ int ConversionWorker(FaxSession* session, ConversionView* view, const Conversion
                                 ::unlink(files.strip.c_str());
                                 return; // missing
                             }
-                            joiner.Ready(firstPage + index, files);
+                            // Only the page TIFF goes into the document: the strip need not
+                            // wait on disk for the pages before it.
+                            ::unlink(files.strip.c_str());
+                            pagesMade.fetch_add(1, std::memory_order_relaxed);
+                            joiner.Ready(firstPage + index, PageFiles{{}, files.tiff});
                         });
+                    // A picture that does not decode whole gives no page at all, whatever rows
+                    // came before the fault.
+                    if (!cut.decoded) {
+                        joiner.Disown(pagesMade.load());
+                    }
                     if (cut.pageTooLarge) {
                         std::lock_guard lock(mutex);
                         tooLarge.emplace(e, *cut.pageTooLarge);

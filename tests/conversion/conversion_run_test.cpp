@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -651,6 +653,73 @@ TEST_P(ParallelRunFailure, APageThatFailsFailsTheRunAndLeavesNoFile) {
     EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
     EXPECT_EQ(test::ListFolder(spool),
               (std::vector<std::string>{"job_9_1", "job_9_2", "job_9_3", "parallel__ps__9"}));
+}
+
+TEST_P(ParallelRunFailure, APictureCutBelowItsLastPageGivesNoPage) {
+    // Four white pages over three rows of noise left over below them; the file ends within the
+    // noise, after every page's rows are in.
+    MakeJob({1, 1});
+    const std::string image = spool + "/job_9_3";
+    std::uint32_t state = 99;
+    test::WritePng(image, test::MakeImage(20000, 4 * 100 + 3, [&](auto x, auto y) {
+                       state = state * 1103515245 + 12345;
+                       return y >= 400 ? (state >> 16) & 255 : (x < 50 ? 0u : 255u);
+                   }));
+    const std::string bytes = test::ReadBytes(image);
+    test::WriteBytes(image, bytes.substr(0, bytes.size() * 3 / 4));
+    test::WriteJobFile(spool + "/parallel__ps__9",
+                       {spool + "/job_9_1__page_numbers__1", image + "__page_numbers__4",
+                        spool + "/job_9_2__page_numbers__1"});
+    const ConversionOutcome outcome = Convert(GetParam().workers);
+
+    EXPECT_EQ(outcome.failure, ConversionFailure::PagesMissing);
+    EXPECT_EQ(outcome.pagesExpected, 6);
+    EXPECT_EQ(outcome.pagesMade, 2);
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
+    EXPECT_EQ(test::ListFolder(spool),
+              (std::vector<std::string>{"job_9_1", "job_9_2", "job_9_3", "parallel__ps__9"}));
+}
+
+TEST_P(ParallelRunFailure, AnEntryOfCountlessPagesFailsTheRunAndLeavesNoFile) {
+    // The picture has far fewer rows than the pages it is said to hold: none of them comes.
+    MakeJob({2, 1});
+    test::WriteJobFile(spool + "/parallel__ps__9", {spool + "/job_9_1__page_numbers__2",
+                                                    spool + "/job_9_2__page_numbers__2147483647",
+                                                    spool + "/job_9_1__page_numbers__2"});
+    const ConversionOutcome outcome = Convert(GetParam().workers);
+
+    EXPECT_EQ(outcome.failure, ConversionFailure::PagesMissing);
+    EXPECT_EQ(outcome.pagesExpected, std::int64_t{2147483647} + 4);
+    EXPECT_EQ(outcome.pagesMade, 4);
+    EXPECT_EQ(test::ListFolder(home.home()), std::vector<std::string>{});
+    EXPECT_EQ(test::ListFolder(spool),
+              (std::vector<std::string>{"job_9_1", "job_9_2", "parallel__ps__9"}));
+}
+
+class HeldBackRun : public ParallelRun {};
+
+TEST_F(HeldBackRun, APageWaitingForThoseBeforeItKeepsOnlyItsTiff) {
+    // Two entries side by side, one worker each: the first entry's page is held back until the
+    // second entry has made all but its last page, which must then wait for it.
+    MakeJob({1, 3});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<std::string> waiting;
+    tools.beforePage = [&](std::int64_t page) {
+        std::unique_lock lock(mutex);
+        if (page == 0) {
+            changed.wait(lock, [&] { return released; });
+        } else if (page == 3) {
+            waiting = test::ListFolder(spool);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    EXPECT_TRUE(Convert(2).ok());
+    EXPECT_EQ(waiting, (std::vector<std::string>{"job_9_1", "job_9_2", "job_9_2_1.tif",
+                                                 "job_9_2_2.tif", "parallel__ps__9"}));
+    EXPECT_EQ(test::ListFolder(spool).size(), 3u);
 }
 
 // Asks the run to stop once the first page is in the document.
