@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lumi {
@@ -736,6 +737,9 @@ std::size_t ThreadsOfThisProcess() {
 
 TEST_P(ParallelRunFailure, StoppingEndsEveryWorkerAndLeavesNoFile) {
     const std::int32_t total = MakeJob({6, 6});
+    // A runtime may start a helper thread of its own with the first thread made (so does
+    // ThreadSanitizer's): it is there before the count.
+    std::thread([] {}).join();
     const std::size_t threadsBefore = ThreadsOfThisProcess();
     StoppingView stopping;
     session.documentPath = Utf8ToUtf16(spool + "/parallel__ps__9");
