@@ -1,6 +1,7 @@
 #include "conversion/fax_document_writer.h"
 
 #include "conversion/page_layout.h"
+#include "conversion/quiet_tiff.h"
 
 #include <memory>
 #include <tiffio.h>
@@ -10,26 +11,9 @@ namespace lumi {
 
 namespace {
 
-int QuietHandler(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
 struct TiffClose {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
-
-std::unique_ptr<TIFFOpenOptions, OptionsFree> QuietOptions() {
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (options) {
-        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), QuietHandler, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), QuietHandler, nullptr);
-    }
-    return options;
-}
 
 // The tags of a fax page, as the page file holds them.
 struct PageTags {
@@ -101,7 +85,7 @@ FaxDocumentWriter::~FaxDocumentWriter() {
 bool FaxDocumentWriter::Open(FreshFile file) {
     path_ = file.path();
     const int fd = file.Release();
-    const auto options = QuietOptions();
+    const auto options = QuietTiffOptions();
     if (options) {
         tif_ = TIFFFdOpenExt(fd, path_.c_str(), "w", options.get());
     }
@@ -118,7 +102,7 @@ bool FaxDocumentWriter::AppendPage(const std::string& pageFile) {
         return false;
     }
     failed_ = true; // until the page is in
-    const auto options = QuietOptions();
+    const auto options = QuietTiffOptions();
     if (!options) {
         return false;
     }

@@ -1,24 +1,13 @@
 #include "conversion/page_tiff.h"
 
 #include "conversion/page_layout.h"
+#include "conversion/quiet_tiff.h"
 
 #include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 namespace lumi {
-
-namespace {
-
-int QuietHandler(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-} // namespace
 
 PageTiffWriter::~PageTiffWriter() {
     if (tif_) {
@@ -37,10 +26,8 @@ bool PageTiffWriter::Open(const std::string& path) {
 bool PageTiffWriter::Open(FreshFile file) {
     path_ = file.path();
     const int fd = file.Release();
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    const TiffOpenOptions options = QuietTiffOptions();
     if (options) {
-        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), QuietHandler, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), QuietHandler, nullptr);
         tif_ = TIFFFdOpenExt(fd, path_.c_str(), "w", options.get());
     }
     if (!tif_) {

@@ -2,6 +2,7 @@
 // scanline into the sink; anything else (palette, tiles, 16 bits, CMYK, YCbCr) through libtiff's
 // RGBA reader, which needs the whole page.
 #include "conversion/image_decoders.h"
+#include "conversion/quiet_tiff.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,15 +43,8 @@ int MapProc(thandle_t, void**, toff_t*) {
 }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-int QuietHandler(TIFF*, void*, const char*, const char*, va_list) {
-    return 1; // handled: nothing goes to the process-wide handlers
-}
-
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
 DecodeError ReadScanlines(TIFF* tif, std::uint32_t width, std::uint32_t height, RowSink& sink,
@@ -125,12 +119,10 @@ DecodeError ReadThroughRgba(TIFF* tif, std::uint32_t width, std::uint32_t height
 } // namespace
 
 DecodeError DecodeTiff(std::FILE* file, const ImageLimits& limits, RowSink& sink) {
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    const TiffOpenOptions options = QuietTiffOptions();
     if (!options) {
         return DecodeError::NoMemory;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), QuietHandler, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), QuietHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(
         options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
                            limits.maxPixels * 4 + (16u << 20), std::uint64_t{1} << 40)));
