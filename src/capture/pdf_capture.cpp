@@ -3,6 +3,7 @@
 #include "capture/job_listing.h"
 #include "capture/page_write_back.h"
 #include "capture/safe_title.h"
+#include "conversion/quiet_tiff.h"
 #include "platform/child_process.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -473,49 +475,48 @@ bool IsRegularFile(int folderFd, const std::string& name) {
     return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-// True when the file is a whole binary PGM: its size is the header's plus width x height samples.
-// Ghostscript does not always notice a write that fell short.
-bool IsWholePgm(int folderFd, const std::string& name) {
+// True when the file is a whole page image as Ghostscript writes them here: an 8-bit grey TIFF
+// whose every strip lies within the file. Ghostscript does not always notice a write that fell
+// short.
+bool IsWholePageImage(int folderFd, const std::string& name) {
     UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         return false;
     }
-    char header[512];
-    const ssize_t got = ::pread(fd.get(), header, sizeof header, 0);
-    if (got < 3 || header[0] != 'P' || header[1] != '5') {
+    const TiffOpenOptions options = QuietTiffOptions();
+    if (!options) {
         return false;
     }
-    std::size_t at = 2;
-    unsigned long long numbers[3] = {};
-    for (unsigned long long& number : numbers) {
-        for (;;) {
-            while (at < static_cast<std::size_t>(got) &&
-                   std::isspace(static_cast<unsigned char>(header[at]))) {
-                ++at;
-            }
-            if (at < static_cast<std::size_t>(got) && header[at] == '#') {
-                while (at < static_cast<std::size_t>(got) && header[at] != '\n') {
-                    ++at;
-                }
-                continue;
-            }
-            break;
+    // Opened by descriptor through a copy, which libtiff closes with the image.
+    const int own = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    TIFF* tif = own < 0 ? nullptr : TIFFFdOpenExt(own, name.c_str(), "rm", options.get());
+    if (!tif) {
+        if (own >= 0) {
+            ::close(own);
         }
-        const std::size_t digits = at;
-        while (at < static_cast<std::size_t>(got) && header[at] >= '0' && header[at] <= '9' &&
-               at - digits < 9) {
-            number = number * 10 + static_cast<unsigned>(header[at++] - '0');
-        }
-        if (at == digits) {
-            return false;
-        }
-    }
-    if (at >= static_cast<std::size_t>(got) || numbers[2] == 0 || numbers[2] > 65535) {
         return false;
     }
-    const unsigned long long sample = numbers[2] > 255 ? 2 : 1;
-    return static_cast<unsigned long long>(st.st_size) == at + 1 + numbers[0] * numbers[1] * sample;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t samples = 0;
+    bool whole = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                 TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 && width > 0 && height > 0 &&
+                 TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) == 1 &&
+                 TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) == 1 && bits == 8 &&
+                 samples == 1 && !TIFFIsTiled(tif);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint32_t strips = whole ? TIFFNumberOfStrips(tif) : 0;
+    whole = whole && strips > 0;
+    for (std::uint32_t k = 0; whole && k < strips; ++k) {
+        int error = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, k, &error);
+        const std::uint64_t count = error ? 0 : TIFFGetStrileByteCountWithErr(tif, k, &error);
+        whole = !error && count > 0 && offset <= size && count <= size - offset;
+    }
+    TIFFClose(tif);
+    return whole;
 }
 
 // Makes the image the user's alone and puts it on disk before anything names it.
@@ -832,7 +833,10 @@ private:
             "-dNOPAUSE",
             // Without it a page that cannot be drawn or written (a full disk) is only left out.
             "-dPDFSTOPONERROR",
-            "-sDEVICE=pgmraw",
+            // Grey TIFF pages in PackBits: a page of text takes a fiftieth of its raw bytes,
+            // which every job writes to disk and syncs, and costs little to make or read.
+            "-sDEVICE=tiffgray",
+            "-sCompression=pack",
             request_.resolution == CaptureResolution::Fax204 ? "-r204x196" : "-r200",
             "--permit-file-read=" + pdfName,
             "-sOutputFile=.job_" + request_.jobId + "_" + std::to_string(part) + "_%d.part",
@@ -905,7 +909,7 @@ private:
             return TooManyPages(pages);
         }
         for (int k = 1; k <= pages; ++k) {
-            if (!IsWholePgm(folderFd_, images_[static_cast<std::size_t>(k - 1)])) {
+            if (!IsWholePageImage(folderFd_, images_[static_cast<std::size_t>(k - 1)])) {
                 return LowOnSpace(folderFd_)
                            ? Failure(CaptureStatus::Transient,
                                      "the disk holding " + request_.folder + " is full")

@@ -35,6 +35,10 @@ private:
     std::vector<std::uint32_t> y0_;
     std::vector<std::uint16_t> fy_;
     std::vector<std::uint8_t> blend_;
+    // Target pixels are sampled in blocks of this many, each with its span of source columns.
+    static constexpr std::uint32_t kBlock = 64;
+    std::vector<std::uint32_t> blockFirst_;
+    std::vector<std::uint32_t> blockLast_;
 };
 
 } // namespace lumi

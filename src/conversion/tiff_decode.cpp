@@ -56,22 +56,27 @@ DecodeError ReadScanlines(TIFF* tif, std::uint32_t width, std::uint32_t height, 
     }
     std::vector<std::uint8_t> line(static_cast<std::size_t>(size));
     const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+    // Grey with black as zero, as Ghostscript writes its pages, goes straight into the row.
+    const bool direct = bits == 8 && samples == 1 && !whiteIsZero &&
+                        static_cast<std::size_t>(size) == std::size_t{width};
     for (std::uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
-            return DecodeError::Corrupt;
-        }
         std::uint8_t* out = sink.Row(y);
         if (!out) {
             return DecodeError::NoMemory;
         }
-        if (bits == 1) {
+        if (TIFFReadScanline(tif, direct ? out : line.data(), y, 0) < 0) {
+            return DecodeError::Corrupt;
+        }
+        if (direct) {
+            // read into the row itself
+        } else if (bits == 1) {
             for (std::uint32_t x = 0; x < width; ++x) {
                 const bool set = (line[x >> 3] >> (7 - (x & 7))) & 1;
                 out[x] = set != whiteIsZero ? 255 : 0;
             }
         } else if (samples == 1) {
             for (std::uint32_t x = 0; x < width; ++x) {
-                out[x] = whiteIsZero ? static_cast<std::uint8_t>(255 - line[x]) : line[x];
+                out[x] = static_cast<std::uint8_t>(255 - line[x]); // white is zero
             }
         } else {
             const std::uint8_t* p = line.data();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,6 +43,37 @@ void MakePdf(const std::string& path, int pages) {
            << "1 1 " << pages
            << " { /n exch def 72 720 moveto (Page ) show n 4 string cvs show\n"
               "  100 100 200 200 rectfill showpage } for\n";
+    }
+    const int status = RunHiddenAndWait({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                         "-sDEVICE=pdfwrite", "-sOutputFile=" + path, source});
+    std::filesystem::remove(source);
+    if (status != 0) {
+        throw std::runtime_error("Ghostscript could not make the test PDF");
+    }
+}
+
+void MakeNoisyPdf(const std::string& path, int pages) {
+    const std::string source = path + ".ps";
+    {
+        // A picture of half the page's resolution, drawn over the whole page: at 200 dpi every
+        // sample covers about two pixels each way, which no run-length coding shortens.
+        constexpr int kWidth = 827;
+        constexpr int kHeight = 1170;
+        std::ofstream ps(source, std::ios::binary);
+        ps << "%!PS\n<< /PageSize [595 842] >> setpagedevice\n";
+        std::uint32_t state = 2463534242u;
+        std::string samples(std::size_t{kWidth} * kHeight, '\0');
+        for (int page = 0; page < pages; ++page) {
+            for (char& sample : samples) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                sample = static_cast<char>(state >> 24);
+            }
+            ps << "gsave 595 842 scale " << kWidth << ' ' << kHeight << " 8 [" << kWidth << " 0 0 -"
+               << kHeight << " 0 " << kHeight << "] currentfile image\n"
+               << samples << "\ngrestore showpage\n";
+        }
     }
     const int status = RunHiddenAndWait({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
                                          "-sDEVICE=pdfwrite", "-sOutputFile=" + path, source});

@@ -24,6 +24,10 @@ private:
 // page shows its number and a black box.
 void MakePdf(const std::string& path, int pages);
 
+// An A4 PDF whose pages are grey noise, so that each page image takes its full size on disk
+// (about 3.7 MiB at 200 dpi) however it is compressed.
+void MakeNoisyPdf(const std::string& path, int pages);
+
 // The sorted names in a folder, "." and ".." left out.
 std::vector<std::string> FolderNames(const std::string& folder);
 

@@ -175,11 +175,17 @@ TEST_P(CaptureSplitTest, ThePagesAreThoseOfOneRenderer) {
     ASSERT_EQ(FolderNames(shared.path()), FolderNames(alone.path()));
     std::vector<int> expectedReports;
     for (int k = 1; k <= c.pages; ++k) {
+        // The pixels: the images' own time stamps may differ by a second.
         const std::string name = "/job_7_" + std::to_string(k);
-        const auto expected = ReadWholeFile(alone.path() + name);
-        const auto got = ReadWholeFile(shared.path() + name);
+        const DecodeResult expected = DecodeImageFile(alone.path() + name);
+        const DecodeResult got = DecodeImageFile(shared.path() + name);
         ASSERT_TRUE(expected && got) << name;
-        EXPECT_TRUE(*got == *expected) << "page " << k << " differs";
+        ASSERT_EQ(got.image.width, expected.image.width) << "page " << k;
+        ASSERT_EQ(got.image.height, expected.image.height) << "page " << k;
+        EXPECT_TRUE(std::equal(got.image.pixels.get(),
+                               got.image.pixels.get() + got.image.pixelCount(),
+                               expected.image.pixels.get()))
+            << "page " << k << " differs";
         expectedReports.push_back(k);
     }
     EXPECT_EQ(reported, expectedReports);
@@ -217,6 +223,46 @@ TEST_P(CaptureSplitFailureTest, OneFailingRendererFailsTheJob) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, CaptureSplitFailureTest, ::testing::Values(1, 2),
                          [](const auto& info) { return "Part" + std::to_string(info.param); });
+
+// A page image that Ghostscript left damaged although it ended well (a write that fell short
+// unnoticed) fails the job, naming the page, and the job leaves nothing.
+struct DamagedImageCase {
+    const char* name;
+    const char* damage; // shell commands on "$f", the second page's image
+};
+
+class CaptureDamagedImageTest : public ::testing::TestWithParam<DamagedImageCase> {};
+
+TEST_P(CaptureDamagedImageTest, APageImageNotWholeFailsTheJob) {
+    CaptureFolder work;
+    CaptureFolder spool;
+    const std::string pdf = work.path() + "/input.pdf";
+    test::MakePdf(pdf, 3);
+    const std::string ghostscript = work.path() + "/ghostscript";
+    const std::string script = std::string("#!/bin/sh\n/usr/bin/gs \"$@\" || exit $?\n"
+                                           "for f in .job_7_1_2.part; do ") +
+                               GetParam().damage + "; done\n";
+    ASSERT_TRUE(WriteFileAtomically(ghostscript, script));
+    ASSERT_EQ(::chmod(ghostscript.c_str(), 0755), 0);
+    CaptureRequest request = RequestFor(spool.path());
+    request.renderers = 1;
+    request.ghostscript = ghostscript;
+
+    const CaptureOutcome outcome = CapturePdfFile(pdf, request);
+
+    EXPECT_EQ(outcome.status, CaptureStatus::Permanent);
+    EXPECT_EQ(outcome.message, "page 2 was not rendered whole");
+    EXPECT_TRUE(FolderNames(spool.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, CaptureDamagedImageTest,
+    ::testing::Values(DamagedImageCase{"CutShort",
+                                       "truncate -s $(($(stat -c %s \"$f\") - 100)) \"$f\""},
+                      DamagedImageCase{"HeaderOnly", "truncate -s 8 \"$f\""},
+                      DamagedImageCase{"Empty", ": >\"$f\""},
+                      DamagedImageCase{"NotAnImage", "echo text >\"$f\""}),
+    [](const auto& info) { return info.param.name; });
 
 // A page larger than A3 is scaled to fit the fax page (A4) instead of being rendered at its own
 // size; A4, Letter and A3 pages keep theirs.
@@ -441,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // Page images taking more than the job's share of the disk stop the rendering; the job is
-// refused, saying by how much, and leaves nothing. One A4 page at 200 dpi takes 3.7 MiB.
+// refused, saying by how much, and leaves nothing. A page of noise takes 3.7 MiB at 200 dpi.
 struct SpaceCase {
     const char* name;
     unsigned long long limit;
@@ -455,7 +501,7 @@ TEST_P(CaptureSpaceTest, PagesBeyondTheJobsShareOfTheDiskStopTheRendering) {
     CaptureFolder work;
     CaptureFolder spool;
     const std::string pdf = work.path() + "/input.pdf";
-    test::MakePdf(pdf, 5);
+    test::MakeNoisyPdf(pdf, 5);
     CaptureRequest request = RequestFor(spool.path());
     request.spaceLimit = c.limit;
 
@@ -684,7 +730,7 @@ TEST(CapturePdfDiskFullTest, AJobCutShortByAFullDiskIsHeldAndLeavesNothing) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
     const std::string pdf = work.path() + "/input.pdf";
-    test::MakePdf(pdf, 3);
+    test::MakeNoisyPdf(pdf, 3);
     const CaptureOutcome outcome = CapturePdfFile(pdf, RequestFor(spool.path()));
     EXPECT_EQ(outcome.status, CaptureStatus::Transient) << outcome.message;
     // Neither a job file nor any page or temporary file is left.

@@ -1,11 +1,15 @@
 #include "conversion/image_turn.h"
 #include "conversion/page_layout.h"
 #include "conversion/page_render.h"
+#include "conversion/page_scaler.h"
 
 #include "fixtures.h"
 #include "temp_home.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace lumi {
 namespace {
@@ -148,6 +152,92 @@ TEST(PageSize, AStrongReductionKeepsThinLines) {
     const double share = page.BlackShare(100, 100, 1600, 2200);
     EXPECT_NEAR(share, 1.0 / 20, 0.02);
 }
+
+// The scaler passes over runs of white; what it makes must be what sampling every pixel makes.
+// The reference samples each target pixel from the two nearest rows and columns, pixel centres
+// on pixel centres, weights in 256ths.
+std::vector<std::uint8_t> SampledRow(const GreyImage& strip, const PagePlan& plan,
+                                     std::uint32_t y) {
+    std::vector<std::uint8_t> row(kPageWidth, 255);
+    if (y < plan.top || y >= plan.top + plan.scaledHeight) {
+        return row;
+    }
+    const auto nearest = [](std::uint32_t source, std::uint32_t target, std::uint32_t i) {
+        double s = (i + 0.5) * source / target - 0.5;
+        s = std::clamp(s, 0.0, static_cast<double>(source - 1));
+        auto i0 = static_cast<std::uint32_t>(s);
+        auto f = static_cast<std::uint32_t>(std::lround((s - i0) * 256));
+        if (f >= 256) {
+            ++i0;
+            f = 0;
+        }
+        if (i0 >= source - 1) {
+            i0 = source - 1;
+            f = 0;
+        }
+        return std::pair{i0, f};
+    };
+    const auto [y0, fy] = nearest(strip.height, plan.scaledHeight, y - plan.top);
+    const auto pixel = [&](std::uint32_t x) {
+        const std::uint8_t* a = strip.row(y0);
+        const std::uint8_t* b = strip.row(fy != 0 ? y0 + 1 : y0);
+        return static_cast<std::uint8_t>((a[x] * (256 - fy) + b[x] * fy + 128) >> 8);
+    };
+    for (std::uint32_t x = 0; x < plan.scaledWidth; ++x) {
+        const auto [x0, fx] = nearest(strip.width, plan.scaledWidth, x);
+        const std::uint32_t x1 = x0 + 1 < strip.width ? x0 + 1 : x0;
+        row[plan.left + x] =
+            static_cast<std::uint8_t>((pixel(x0) * (256 - fx) + pixel(x1) * fx + 128) >> 8);
+    }
+    return row;
+}
+
+struct ScalingCase {
+    const char* name;
+    std::uint32_t width, height;
+    std::uint32_t (*pixel)(std::uint32_t x, std::uint32_t y);
+};
+
+class Scaling : public ::testing::TestWithParam<ScalingCase> {};
+
+TEST_P(Scaling, PassingOverWhiteChangesNoPixel) {
+    const ScalingCase& c = GetParam();
+    const GreyImage strip = test::MakeImage(c.width, c.height, c.pixel);
+    const PagePlan plan = PlanPage(c.width, c.height);
+    ASSERT_FALSE(plan.turn);
+    auto scaler = PageScaler::Create(strip.view(), plan);
+    ASSERT_TRUE(scaler);
+    std::vector<std::uint8_t> row(kPageWidth);
+    for (std::uint32_t y = 0; y < kPageHeight; ++y) {
+        scaler->Row(y, row.data());
+        ASSERT_EQ(row, SampledRow(strip, plan, y)) << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Scaling,
+    ::testing::Values(
+        // A page as Ghostscript renders A4: one dark pixel a row, walking across every column,
+        // so that each falls once at the edge of a run of white the scaler passes over.
+        ScalingCase{"DotsOnEveryColumn", 1653, 2339,
+                    [](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+                        return x == (y * 7) % 1653 ? 0 : 255;
+                    }},
+        // Enlarged: each source column is sampled by two target columns or more.
+        ScalingCase{"DotsEnlarged", 700, 1000,
+                    [](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+                        return x == (y * 3) % 700 ? 40 : 255;
+                    }},
+        // Nearly white everywhere: nothing may be taken for white.
+        ScalingCase{"AlmostWhite", 1653, 2339,
+                    [](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+                        return (x + y) % 97 == 0 ? 254 : 255;
+                    }},
+        ScalingCase{"Grey", 1500, 2100,
+                    [](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+                        return (x * 31 + y * 17) % 256;
+                    }}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Turn, MovesTheTopEdgeToTheLeft) {
     const GreyImage image =

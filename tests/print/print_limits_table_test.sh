@@ -73,7 +73,8 @@ bin=$(dirname "$0")
 echo "start $1" >>"$bin/runs.log"
 while [ -e "$bin/hold" ]; do sleep 0.1; done
 images=$(iconv -f UTF-16LE -t UTF-8 "$1" | tr -d '\r' | tail -n +2 | sed 's/__page_numbers__.*//')
-size=$(head -n 4 "$(printf '%s\n' "$images" | head -n 1)" | grep -av '^#' | sed -n 2p)
+size=$(tiffinfo "$(printf '%s\n' "$images" | head -n 1)" 2>/dev/null |
+  sed -n 's/.*Image Width: \([0-9]*\) Image Length: \([0-9]*\).*/\1 \2/p' | head -n 1)
 echo "end $1|$(printf '%s\n' "$images" | grep -c .)|$size" >>"$bin/runs.log"
 rm -f -- "$1" $images
 STANDIN
