@@ -76,7 +76,7 @@ DecodeError ReadScanlines(TIFF* tif, std::uint32_t width, std::uint32_t height, 
             }
         } else if (samples == 1) {
             for (std::uint32_t x = 0; x < width; ++x) {
-                out[x] = static_cast<std::uint8_t>(255 - line[x]); // white is zero
+                out[x] = whiteIsZero ? static_cast<std::uint8_t>(255 - line[x]) : line[x];
             }
         } else {
             const std::uint8_t* p = line.data();
