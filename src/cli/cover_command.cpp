@@ -2,6 +2,8 @@
 
 #include "cli/cli_service.h"
 #include "cli/command_line.h"
+#include "cli/cover_request.h"
+#include "cli/drawing_program.h"
 #include "cli/job_conversion.h"
 #include "cli/offscreen_gui.h"
 #include "conversion/fax_document_check.h"
@@ -16,6 +18,7 @@
 #include "platform/unicode.h"
 
 #include <QImage>
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <unistd.h>
@@ -35,11 +38,6 @@ std::string UsageText() {
 
 int Usage(const std::string& problem = {}) {
     return WrongUse(UsageText(), problem);
-}
-
-bool IsFileArgument(const std::string& design) {
-    return design.find('/') != std::string::npos ||
-           (design.size() > 4 && design.compare(design.size() - 4, 4, ".svg") == 0);
 }
 
 // The settings and contact book of the user, as the program reads them.
@@ -83,7 +81,7 @@ QString MoreFormat() {
 
 // ": <cause>" of a template that is there but cannot be read, as the system names it.
 std::string TemplateReadCause(const std::string& design) {
-    const std::string path = IsFileArgument(design)
+    const std::string path = IsCoverFile(design)
                                  ? design
                                  : cover::UserCoverFolder().toStdString() + "/" + design + ".svg";
     const auto why = WhyFileCannotBeOpened(path);
@@ -91,10 +89,6 @@ std::string TemplateReadCause(const std::string& design) {
 }
 
 } // namespace
-
-std::string CoverDesignArgument(const std::string& design) {
-    return IsFileArgument(design) ? AbsolutePath(design) : design;
-}
 
 int RunCoverCommand(const std::vector<std::string>& args) {
     if (AsksForHelp(args)) {
@@ -172,36 +166,35 @@ int RunCoverCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
-CoveredDocument::~CoveredDocument() {
-    if (!path_.empty()) {
-        ::unlink(path_.c_str());
+int RunCoverDocumentCommand(const std::vector<std::string>& args) {
+    // DOCUMENT PAGES OUTPUT DESIGN SUBJECT MESSAGE [NUMBER]...
+    int pages = 0;
+    const bool counted =
+        args.size() >= 6 &&
+        std::from_chars(args[1].data(), args[1].data() + args[1].size(), pages).ec == std::errc() &&
+        pages >= 1;
+    if (!counted) {
+        std::cout << "the cover was asked for wrongly\n";
+        return 2;
     }
-}
-
-bool CoveredDocument::make(const std::string& document, int pages, const CoverRequest& request,
-                           const std::vector<std::string>& numbers) {
+    CoverRequest request;
+    request.design = args[3];
+    request.subject = args[4];
+    request.message = args[5];
+    const std::vector<std::string> numbers(args.begin() + 6, args.end());
     const OffscreenGui gui;
     const UserRecords records;
-    const std::optional<std::string> temp = TempFolder();
-    if (!temp) {
-        problem_ = "the private temporary folder cannot be used";
-        return false;
-    }
-    const std::string output = *temp + "/cover-" + std::to_string(::getpid()) + "_res__" +
-                               std::to_string(pages + 1) + ".tif";
     const cover::CoverDocumentResult made = cover::MakeCoverDocument(
-        document, output, Utf16ToUtf8(records.session.tiffcpPath.view()),
+        args[0], args[2], Utf16ToUtf8(records.session.tiffcpPath.view()),
         ChoiceFor(records.context, request), Recipients(records.context, numbers), MoreFormat());
-    if (made.messageCut) {
-        std::cerr << "lumidesk-cli: the message is too long for one page: the cover shows it cut "
-                     "off, ending in \"…\"\n";
-    }
     if (!made.made) {
-        problem_ = made.problem.toStdString();
-        return false;
+        // One line, well within what the asking program's pipe holds before it reads.
+        std::string problem = made.problem.toStdString();
+        std::replace(problem.begin(), problem.end(), '\n', ' ');
+        std::cout << problem.substr(0, 4000) << "\n";
+        return 1;
     }
-    path_ = output;
-    return true;
+    return made.messageCut ? kCoverMadeMessageCut : 0;
 }
 
 } // namespace lumi::cli

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,35 +10,10 @@ namespace lumi::cli {
 // Draws a cover as a send would (the sender block from the settings file) into a PNG file.
 int RunCoverCommand(const std::vector<std::string>& args);
 
-// What a send asks of its cover.
-struct CoverRequest {
-    std::string design; // a built-in design, a template of the user's or an SVG file
-    std::string subject;
-    std::string message;
-};
-
-// A fax document with a cover in front, made for one send and removed with this object.
-class CoveredDocument {
-public:
-    CoveredDocument() = default;
-    ~CoveredDocument();
-    CoveredDocument(const CoveredDocument&) = delete;
-    CoveredDocument& operator=(const CoveredDocument&) = delete;
-
-    // Draws the cover for document (pages long) and the numbers, and joins it in front; false
-    // with problem set when it could not be done.
-    bool make(const std::string& document, int pages, const CoverRequest& request,
-              const std::vector<std::string>& numbers);
-    const std::string& path() const { return path_; }
-    const std::string& problem() const { return problem_; }
-
-private:
-    std::string path_;
-    std::string problem_;
-};
-
-// The design as the cover options take it: a file path is made absolute (the start-up steps
-// change the working folder); a name stays as it is.
-std::string CoverDesignArgument(const std::string& design);
+// The drawing program's "cover-document DOCUMENT PAGES OUTPUT DESIGN SUBJECT MESSAGE [NUMBER]...":
+// the cover for DOCUMENT (PAGES long) and the numbers joined in front of it into OUTPUT, as
+// CoveredDocument asks for it. Its exit status tells the outcome (see kCoverMadeMessageCut); a
+// problem goes to standard output, in one line.
+int RunCoverDocumentCommand(const std::vector<std::string>& args);
 
 } // namespace lumi::cli

@@ -3,11 +3,10 @@
 #include "cli/config_command.h"
 #include "cli/contacts_command.h"
 #include "cli/convert_command.h"
-#include "cli/cover_command.h"
+#include "cli/drawing_program.h"
 #include "cli/history_command.h"
 #include "cli/numbers_command.h"
 #include "cli/prefs_command.h"
-#include "cli/report_command.h"
 #include "cli/send_command.h"
 #include "platform/dump_protection.h"
 
@@ -35,17 +34,30 @@ constexpr std::string_view kUsage =
 
 using Command = int (*)(const std::vector<std::string>&);
 
+// The commands that draw run in the drawing program, which alone loads Qt.
+int RunReport(const std::vector<std::string>& args) {
+    return lumi::cli::RunInDrawingProgram("report", args);
+}
+int RunCover(const std::vector<std::string>& args) {
+    return lumi::cli::RunInDrawingProgram("cover", args);
+}
+
 struct NamedCommand {
     std::string_view name;
     Command run;
 };
 
 constexpr NamedCommand kCommands[] = {
-    {"config", lumi::cli::RunConfigCommand},     {"send", lumi::cli::RunSendCommand},
-    {"check", lumi::cli::RunCheckCommand},       {"prefs", lumi::cli::RunPrefsCommand},
-    {"contacts", lumi::cli::RunContactsCommand}, {"numbers", lumi::cli::RunNumbersCommand},
-    {"report", lumi::cli::RunReportCommand},     {"cover", lumi::cli::RunCoverCommand},
-    {"convert", lumi::cli::RunConvertCommand},   {"history", lumi::cli::RunHistoryCommand},
+    {"config", lumi::cli::RunConfigCommand},
+    {"send", lumi::cli::RunSendCommand},
+    {"check", lumi::cli::RunCheckCommand},
+    {"prefs", lumi::cli::RunPrefsCommand},
+    {"contacts", lumi::cli::RunContactsCommand},
+    {"numbers", lumi::cli::RunNumbersCommand},
+    {"report", RunReport},
+    {"cover", RunCover},
+    {"convert", lumi::cli::RunConvertCommand},
+    {"history", lumi::cli::RunHistoryCommand},
     {"resend", lumi::cli::RunResendCommand},
 };
 

@@ -3,7 +3,7 @@
 #include "capture/document_job.h"
 #include "cli/cli_service.h"
 #include "cli/command_line.h"
-#include "cli/cover_command.h"
+#include "cli/drawing_program.h"
 #include "cli/job_conversion.h"
 #include "cli/numbers_command.h"
 #include "cli/terminal_window.h"

@@ -177,7 +177,9 @@ std::vector<std::uint8_t> SampledRow(const GreyImage& strip, const PagePlan& pla
         }
         return std::pair{i0, f};
     };
-    const auto [y0, fy] = nearest(strip.height, plan.scaledHeight, y - plan.top);
+    const auto sampledRow = nearest(strip.height, plan.scaledHeight, y - plan.top);
+    const std::uint32_t y0 = sampledRow.first;
+    const std::uint32_t fy = sampledRow.second;
     const auto pixel = [&](std::uint32_t x) {
         const std::uint8_t* a = strip.row(y0);
         const std::uint8_t* b = strip.row(fy != 0 ? y0 + 1 : y0);

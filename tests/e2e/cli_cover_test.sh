@@ -129,10 +129,26 @@ check "page 1 is not" bash -c '! cmp -s "$1" "$2"' _ "$work/sent-1.tif" "$work/d
 check "the document with the cover is not left behind" \
   test -z "$(find "$HOME" /tmp/lumidesk-$(id -u) -name 'cover-*_res__*' 2>/dev/null)"
 
+out=$("$cli" send "$document" --to +15550001 --cover classic \
+      --message "$(printf 'word %.0s' $(seq 3000))" 2>&1)
+check "a send whose message is cut on the cover is sent" test $? -eq 0
+check "and the user is told" grep -q "too long for one page" <<<"$out"
+
 out=$("$cli" send "$document" --to +15550001 --cover broken 2>&1)
 check "a send with a broken template sends nothing" test $? -eq 2
 check "and names it" grep -q "template broken is not XML" <<<"$out"
 out=$("$cli" send "$document" --to +15550001 --subject "no design" 2>&1)
 check "a subject without --cover is refused" test $? -eq 2
+
+# The terminal program loads no Qt of its own: the drawing runs in lumidesk-cli-draw beside it.
+check "lumidesk-cli loads no Qt" sh -c "! ldd '$cli' | grep -q libQt6"
+# Without the drawing program the drawing commands say so, and a send with a cover sends nothing.
+mkdir "$work/alone" && cp "$cli" "$work/alone/"
+out=$("$work/alone/lumidesk-cli" cover classic -o "$work/alone.png" 2>&1)
+check "cover without the drawing program fails" test $? -eq 1
+check "and says why" grep -q "the drawing program lumidesk-cli-draw is neither beside" <<<"$out"
+out=$("$work/alone/lumidesk-cli" send "$document" --to +15550001 --cover classic 2>&1)
+check "a send with a cover but no drawing program sends nothing" test $? -eq 2
+check "and says why" grep -q "nothing was sent: the drawing program lumidesk-cli-draw cannot be found" <<<"$out"
 
 finish

@@ -21,6 +21,7 @@ expected_files() {
 -rwxr-xr-x root/root ./usr/bin/lumidesk-cli
 -rwxr-xr-x root/root ./usr/bin/lumiport
 -rwx------ root/root ./usr/lib/cups/backend/kestro
+-rwxr-xr-x root/root ./usr/libexec/lumidesk/lumidesk-cli-draw
 -rw-r--r-- root/root ./usr/share/applications/lumidesk.desktop
 -rw-r--r-- root/root ./usr/share/doc/lumidesk/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/lumidesk/copyright
@@ -83,6 +84,15 @@ for page in man1/lumidesk man1/lumidesk-cli man1/lumidesk-agent man8/lumiport ma
   check "the man page $page renders without warnings" sh -c \
     "test -z \"\$(LC_ALL=C.UTF-8 man --warnings -l '$root/usr/share/man/$page.${page:3:1}.gz' 2>&1 >/dev/null)\""
 done
+
+# The installed terminal program hands its drawing to the installed drawing program, and loads no
+# Qt of its own.
+check "the installed lumidesk-cli loads no Qt" sh -c "! ldd '$root/usr/bin/lumidesk-cli' | grep -q libQt6"
+mkdir -p "$work/cover-home"
+check "the installed lumidesk-cli draws a cover" env -u XDG_CONFIG_HOME -u XDG_DATA_HOME \
+  -u XDG_RUNTIME_DIR HOME="$work/cover-home" "$root/usr/bin/lumidesk-cli" cover classic \
+  -o "$work/cover.png" --subject Offer
+check "the cover is a picture" sh -c "head -c 8 '$work/cover.png' | od -An -tx1 | grep -q '89 50 4e 47'"
 
 # The installed program in German: the Options window's title is text 18 of [de] in the installed
 # lang.ini (the built-in caption is English, so an empty or missing lang.ini cannot pass).

@@ -1,0 +1,133 @@
+#include "cli/drawing_program.h"
+
+#include "cli/cli_service.h"
+#include "platform/child_process.h"
+#include "platform/known_folders.h"
+#include "platform/module_folder.h"
+#include "platform/unicode.h"
+#include "platform/unique_fd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+namespace lumi::cli {
+
+namespace {
+
+constexpr const char* kDrawingName = "lumidesk-cli-draw";
+
+bool IsExecutableFile(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+std::string DrawingProgram() {
+    const std::string folder = Utf16ToUtf8(ModuleFolder());
+    if (folder.empty()) {
+        return {};
+    }
+    if (const std::string beside = folder + kDrawingName; IsExecutableFile(beside)) {
+        return beside;
+    }
+    // "<prefix>/bin/": the installation keeps it in <prefix>/libexec/lumidesk/.
+    if (folder.ends_with("/bin/")) {
+        const std::string installed =
+            folder.substr(0, folder.size() - 4) + "libexec/lumidesk/" + kDrawingName;
+        if (IsExecutableFile(installed)) {
+            return installed;
+        }
+    }
+    return {};
+}
+
+int RunInDrawingProgram(const std::string& command, const std::vector<std::string>& args) {
+    const std::string program = DrawingProgram();
+    if (program.empty()) {
+        return Fail(1, std::string("the drawing program ") + kDrawingName +
+                           " is neither beside lumidesk-cli nor in <prefix>/libexec/lumidesk/");
+    }
+    std::vector<std::string> arguments = {program, command};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::execv(program.c_str(), argv.data());
+    return Fail(1, "cannot run " + program + ": " + std::strerror(errno));
+}
+
+CoveredDocument::~CoveredDocument() {
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+    }
+}
+
+bool CoveredDocument::make(const std::string& document, int pages, const CoverRequest& request,
+                           const std::vector<std::string>& numbers) {
+    const std::string program = DrawingProgram();
+    if (program.empty()) {
+        problem_ = std::string("the drawing program ") + kDrawingName + " cannot be found";
+        return false;
+    }
+    const std::optional<std::string> temp = TempFolder();
+    if (!temp) {
+        problem_ = "the private temporary folder cannot be used";
+        return false;
+    }
+    const std::string output = *temp + "/cover-" + std::to_string(::getpid()) + "_res__" +
+                               std::to_string(pages + 1) + ".tif";
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        problem_ = std::string("cannot start the drawing program: ") + std::strerror(errno);
+        return false;
+    }
+    UniqueFd reader(ends[0]);
+    UniqueFd writer(ends[1]);
+    std::vector<std::string> arguments = {
+        program, "cover-document", document,        std::to_string(pages),
+        output,  request.design,   request.subject, request.message};
+    arguments.insert(arguments.end(), numbers.begin(), numbers.end());
+    ChildSetup setup;
+    setup.outputFd = writer.get();
+    // The drawing program writes no more than a line of problem, well within the pipe.
+    const int status = RunInFolderAndWait(arguments, setup);
+    writer = UniqueFd();
+    std::string said;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(reader.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) {
+        said.pop_back();
+    }
+    if (status == kCoverMadeMessageCut) {
+        std::cerr << "lumidesk-cli: the message is too long for one page: the cover shows it cut "
+                     "off, ending in \"…\"\n";
+    }
+    if (status != 0 && status != kCoverMadeMessageCut) {
+        problem_ = !said.empty() ? said
+                   : status < 0  ? "the drawing program " + program + " could not be run"
+                                : "the drawing program ended with status " + std::to_string(status);
+        return false;
+    }
+    path_ = output;
+    return true;
+}
+
+} // namespace lumi::cli
