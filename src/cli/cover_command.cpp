@@ -20,7 +20,9 @@
 #include <QImage>
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <iostream>
+#include <iterator>
 #include <unistd.h>
 
 namespace lumi::cli {
@@ -167,34 +169,64 @@ int RunCoverCommand(const std::vector<std::string>& args) {
 }
 
 int RunCoverDocumentCommand(const std::vector<std::string>& args) {
-    // DOCUMENT PAGES OUTPUT DESIGN SUBJECT MESSAGE [NUMBER]...
+    // The one who asked decides what an interruption ends; the cover is finished either way.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    // DOCUMENT PAGES OUTPUT DESIGN; the input holds SUBJECT, MESSAGE and the numbers, each ended
+    // by a zero byte but the last.
     int pages = 0;
     const bool counted =
-        args.size() >= 6 &&
+        args.size() == 4 &&
         std::from_chars(args[1].data(), args[1].data() + args[1].size(), pages).ec == std::errc() &&
         pages >= 1;
     if (!counted) {
         std::cout << "the cover was asked for wrongly\n";
         return 2;
     }
+    const std::string input{std::istreambuf_iterator<char>(std::cin),
+                            std::istreambuf_iterator<char>()};
+    std::vector<std::string> words;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = input.find('\0', from);
+        words.push_back(input.substr(from, end == std::string::npos ? end : end - from));
+        if (end == std::string::npos) {
+            break;
+        }
+        from = end + 1;
+    }
+    if (words.size() < 2) {
+        std::cout << "the cover was asked for wrongly\n";
+        return 2;
+    }
     CoverRequest request;
     request.design = args[3];
-    request.subject = args[4];
-    request.message = args[5];
-    const std::vector<std::string> numbers(args.begin() + 6, args.end());
+    request.subject = words[0];
+    request.message = words[1];
+    const std::vector<std::string> numbers(words.begin() + 2, words.end());
     const OffscreenGui gui;
     const UserRecords records;
     const cover::CoverDocumentResult made = cover::MakeCoverDocument(
         args[0], args[2], Utf16ToUtf8(records.session.tiffcpPath.view()),
         ChoiceFor(records.context, request), Recipients(records.context, numbers), MoreFormat());
+    if (made.messageCut) {
+        std::cerr << "lumidesk-cli: the message is too long for one page: the cover shows it cut "
+                     "off, ending in \"…\"\n";
+    }
     if (!made.made) {
-        // One line, well within what the asking program's pipe holds before it reads.
+        // One line, well within what the asking program's pipe holds before it reads, cut at a
+        // character's start.
         std::string problem = made.problem.toStdString();
         std::replace(problem.begin(), problem.end(), '\n', ' ');
-        std::cout << problem.substr(0, 4000) << "\n";
+        std::size_t keep = std::min<std::size_t>(problem.size(), 4000);
+        while (keep > 0 && keep < problem.size() &&
+               (static_cast<unsigned char>(problem[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+        std::cout << problem.substr(0, keep) << "\n";
         return 1;
     }
-    return made.messageCut ? kCoverMadeMessageCut : 0;
+    return 0;
 }
 
 } // namespace lumi::cli

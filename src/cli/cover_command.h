@@ -10,10 +10,10 @@ namespace lumi::cli {
 // Draws a cover as a send would (the sender block from the settings file) into a PNG file.
 int RunCoverCommand(const std::vector<std::string>& args);
 
-// The drawing program's "cover-document DOCUMENT PAGES OUTPUT DESIGN SUBJECT MESSAGE [NUMBER]...":
-// the cover for DOCUMENT (PAGES long) and the numbers joined in front of it into OUTPUT, as
-// CoveredDocument asks for it. Its exit status tells the outcome (see kCoverMadeMessageCut); a
-// problem goes to standard output, in one line.
+// The drawing program's "cover-document DOCUMENT PAGES OUTPUT DESIGN", with the subject, the
+// message and the numbers on its standard input, each ended by a zero byte but the last: the
+// cover for DOCUMENT (PAGES long) joined in front of it into OUTPUT, as CoveredDocument asks for
+// it. 0 when made; otherwise the problem goes to standard output, in one line.
 int RunCoverDocumentCommand(const std::vector<std::string>& args);
 
 } // namespace lumi::cli

@@ -92,15 +92,26 @@ bool CoveredDocument::make(const std::string& document, int pages, const CoverRe
     }
     UniqueFd reader(ends[0]);
     UniqueFd writer(ends[1]);
-    std::vector<std::string> arguments = {
-        program, "cover-document", document,        std::to_string(pages),
-        output,  request.design,   request.subject, request.message};
-    arguments.insert(arguments.end(), numbers.begin(), numbers.end());
+    // The words and numbers go through its input: a mass fax's list may be longer than a command
+    // line can be, and a command line is there for every user of the machine to read.
+    std::string words = request.subject + '\0' + request.message;
+    for (const std::string& number : numbers) {
+        words += '\0' + number;
+    }
     ChildSetup setup;
     setup.outputFd = writer.get();
-    // The drawing program writes no more than a line of problem, well within the pipe.
-    const int status = RunInFolderAndWait(arguments, setup);
+    setup.errorFd = STDERR_FILENO; // its warnings are the send's
+    std::optional<ChildWithInput> child = StartWithInput(
+        {program, "cover-document", document, std::to_string(pages), output, request.design},
+        setup);
     writer = UniqueFd();
+    int status = -1;
+    if (child) {
+        SendAllBytes(child->input.get(), words); // when it ended early, its status tells
+        child->input = UniqueFd();
+        status = WaitForChild(child->pid);
+    }
+    // It writes no more than a line of problem, well within the pipe before it ends.
     std::string said;
     char buffer[4096];
     for (;;) {
@@ -116,13 +127,13 @@ bool CoveredDocument::make(const std::string& document, int pages, const CoverRe
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) {
         said.pop_back();
     }
-    if (status == kCoverMadeMessageCut) {
-        std::cerr << "lumidesk-cli: the message is too long for one page: the cover shows it cut "
-                     "off, ending in \"…\"\n";
-    }
-    if (status != 0 && status != kCoverMadeMessageCut) {
+    if (status != 0) {
+        // A drawing stopped part way (by a signal) leaves its files to the one that asked.
+        ::unlink(output.c_str());
+        ::unlink((output + "-cover.tif").c_str());
         problem_ = !said.empty() ? said
-                   : status < 0  ? "the drawing program " + program + " could not be run"
+                   : !child      ? "the drawing program " + program + " could not be run"
+                   : status < 0  ? "the drawing program " + program + " did not end normally"
                                 : "the drawing program ended with status " + std::to_string(status);
         return false;
     }

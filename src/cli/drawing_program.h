@@ -19,10 +19,6 @@ std::string DrawingProgram();
 // (1, with the cause on standard error) only when that cannot be done.
 int RunInDrawingProgram(const std::string& command, const std::vector<std::string>& args);
 
-// How the drawing program answers "cover-document": 0 made, kCoverMadeMessageCut made with the
-// message cut to fit the page, anything else not made (the problem on its standard output).
-constexpr int kCoverMadeMessageCut = 3;
-
 // A fax document with a cover in front, made for one send and removed with this object.
 class CoveredDocument {
 public:

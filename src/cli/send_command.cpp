@@ -35,6 +35,12 @@ namespace lumi::cli {
 
 namespace {
 
+// How the run was ended by the signal WasInterrupted saw, in words.
+std::string HowInterrupted() {
+    const int signal = InterruptSignal();
+    return signal == SIGINT ? "interrupted" : std::string("ended by SIG") + sigabbrev_np(signal);
+}
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
@@ -310,6 +316,9 @@ int SendWithArguments(const std::vector<std::string>& args) {
             if (job) {
                 job->keep();
             }
+            if (WasInterrupted()) {
+                return Fail(128 + InterruptSignal(), HowInterrupted() + "; nothing was sent");
+            }
             return Fail(2,
                         "no cover page could be made, so nothing was sent: " + covered.problem());
         }
@@ -394,10 +403,8 @@ int SendWithArguments(const std::vector<std::string>& args) {
                        "'lumidesk-cli config set' (and SAVE_PASS 1), or run at a terminal");
     }
     if (interrupted) {
-        const int signal = InterruptSignal();
-        const std::string how =
-            signal == SIGINT ? "interrupted" : std::string("ended by SIG") + sigabbrev_np(signal);
-        return Fail(128 + signal, how + "; the fax may not have reached every recipient");
+        return Fail(128 + InterruptSignal(),
+                    HowInterrupted() + "; the fax may not have reached every recipient");
     }
     std::cout << (delivered ? "every recipient: OK" : "not every recipient ended OK") << "\n";
     return delivered ? 0 : 1;

@@ -26,8 +26,8 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
     return argv;
 }
 
-// Spawns with error (and output, unless the setup names a descriptor) on /dev/null and standard
-// input from inputFd (or /dev/null for -1). Returns the pid, or -1.
+// Spawns with output and error on /dev/null unless the setup names descriptors for them, and
+// standard input from inputFd (or /dev/null for -1). Returns the pid, or -1.
 pid_t Spawn(const std::vector<std::string>& arguments, const ChildSetup& setup, int inputFd) {
     if (arguments.empty() || arguments[0].empty()) {
         return -1;
@@ -44,8 +44,10 @@ pid_t Spawn(const std::vector<std::string>& arguments, const ChildSetup& setup, 
                (setup.outputFd < 0
                     ? ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0
                     : ::posix_spawn_file_actions_adddup2(&actions, setup.outputFd, 1) == 0);
-    prepared =
-        prepared && ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
+    prepared = prepared &&
+               (setup.errorFd < 0
+                    ? ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0
+                    : ::posix_spawn_file_actions_adddup2(&actions, setup.errorFd, 2) == 0);
     if (setup.workingFolderFd >= 0) {
         prepared = prepared &&
                    ::posix_spawn_file_actions_addfchdir_np(&actions, setup.workingFolderFd) == 0;

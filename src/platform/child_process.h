@@ -25,6 +25,8 @@ struct ChildSetup {
     std::optional<std::vector<std::string>> environment = std::nullopt;
     // Where the child's standard output goes (a descriptor); -1: /dev/null.
     int outputFd = -1;
+    // Where the child's standard error goes (a descriptor); -1: /dev/null.
+    int errorFd = -1;
 };
 
 // RunHiddenAndWait with the child's current directory taken from setup.
@@ -39,7 +41,7 @@ struct ChildWithInput {
 };
 
 // Starts a program as RunInFolderAndWait does, without waiting, its standard input connected to
-// the returned descriptor (output and error still go to /dev/null). The caller must WaitForChild.
+// the returned descriptor (output and error where the setup says). The caller must WaitForChild.
 std::optional<ChildWithInput> StartWithInput(const std::vector<std::string>& arguments,
                                              const ChildSetup& setup);
 

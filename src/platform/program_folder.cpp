@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kLanguageFile = "lang.ini";
 constexpr std::string_view kProgramsFolder = "bin/";
+constexpr std::string_view kHelpersFolder = "libexec/lumidesk/";
 constexpr std::string_view kInstalledResources = "share/lumidesk/";
 
 bool IsFile(const std::string& path) {
@@ -35,12 +36,16 @@ std::u16string ProgramFolder(std::u16string_view moduleFolder) {
     if (IsFile(folder + std::string(kLanguageFile))) {
         return Utf8ToUtf16(folder);
     }
-    // "<prefix>/bin/": the folder's own name is "bin" and a prefix (possibly "/") lies above it.
-    const bool inPrograms = folder.size() > kProgramsFolder.size() &&
-                            folder.ends_with(kProgramsFolder) &&
-                            folder[folder.size() - kProgramsFolder.size() - 1] == '/';
-    if (inPrograms) {
-        const std::string prefix = folder.substr(0, folder.size() - kProgramsFolder.size());
+    // "<prefix>/bin/" or "<prefix>/libexec/lumidesk/", with a prefix (possibly "/") above it.
+    const auto within = [&folder](std::string_view below) {
+        return folder.size() > below.size() && folder.ends_with(below) &&
+               folder[folder.size() - below.size() - 1] == '/';
+    };
+    const std::size_t below = within(kProgramsFolder)  ? kProgramsFolder.size()
+                              : within(kHelpersFolder) ? kHelpersFolder.size()
+                                                       : 0;
+    if (below > 0) {
+        const std::string prefix = folder.substr(0, folder.size() - below);
         const std::string resources = prefix + std::string(kInstalledResources);
         if (IsFolder(resources)) {
             return Utf8ToUtf16(resources);

@@ -88,11 +88,18 @@ done
 # The installed terminal program hands its drawing to the installed drawing program, and loads no
 # Qt of its own.
 check "the installed lumidesk-cli loads no Qt" sh -c "! ldd '$root/usr/bin/lumidesk-cli' | grep -q libQt6"
-mkdir -p "$work/cover-home"
-check "the installed lumidesk-cli draws a cover" env -u XDG_CONFIG_HOME -u XDG_DATA_HOME \
-  -u XDG_RUNTIME_DIR HOME="$work/cover-home" "$root/usr/bin/lumidesk-cli" cover classic \
-  -o "$work/cover.png" --subject Offer
-check "the cover is a picture" sh -c "head -c 8 '$work/cover.png' | od -An -tx1 | grep -q '89 50 4e 47'"
+# draw_cover LANG OUT: the installed lumidesk-cli draws the classic cover with that language set.
+draw_cover() {
+  mkdir -p "$work/cover-home/.config/lumidesk"
+  printf '\xef\xbb\xbf[SETTINGS]\nlang=%s\n' "$1" >"$work/cover-home/.config/lumidesk/app_config.ini"
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_RUNTIME_DIR HOME="$work/cover-home" \
+    "$root/usr/bin/lumidesk-cli" cover classic -o "$2" --subject Offer
+}
+check "the installed lumidesk-cli draws a cover" draw_cover en "$work/cover-en.png"
+check "the cover is a picture" sh -c "head -c 8 '$work/cover-en.png' | od -An -tx1 | grep -q '89 50 4e 47'"
+# The drawing program takes the installed lang.ini: a German cover is not the English one.
+check "the installed lumidesk-cli draws a German cover" draw_cover de "$work/cover-de.png"
+check "the German cover has its own words" sh -c "! cmp -s '$work/cover-en.png' '$work/cover-de.png'"
 
 # The installed program in German: the Options window's title is text 18 of [de] in the installed
 # lang.ini (the built-in caption is English, so an empty or missing lang.ini cannot pass).
