@@ -174,7 +174,7 @@ int RunCoverDocumentCommand(const std::vector<std::string>& args) {
     std::signal(SIGTERM, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
     // DOCUMENT PAGES OUTPUT DESIGN; the input holds SUBJECT, MESSAGE and the numbers, each ended
-    // by a zero byte but the last.
+    // by a zero byte: an input cut short is not taken.
     int pages = 0;
     const bool counted =
         args.size() == 4 &&
@@ -187,15 +187,11 @@ int RunCoverDocumentCommand(const std::vector<std::string>& args) {
     const std::string input{std::istreambuf_iterator<char>(std::cin),
                             std::istreambuf_iterator<char>()};
     std::vector<std::string> words;
-    for (std::size_t from = 0;;) {
-        const std::size_t end = input.find('\0', from);
-        words.push_back(input.substr(from, end == std::string::npos ? end : end - from));
-        if (end == std::string::npos) {
-            break;
-        }
-        from = end + 1;
+    for (std::size_t from = 0, end = 0; (end = input.find('\0', from)) != std::string::npos;
+         from = end + 1) {
+        words.push_back(input.substr(from, end - from));
     }
-    if (words.size() < 2) {
+    if (words.size() < 2 || input.back() != '\0') {
         std::cout << "the cover was asked for wrongly\n";
         return 2;
     }

@@ -94,9 +94,10 @@ bool CoveredDocument::make(const std::string& document, int pages, const CoverRe
     UniqueFd writer(ends[1]);
     // The words and numbers go through its input: a mass fax's list may be longer than a command
     // line can be, and a command line is there for every user of the machine to read.
-    std::string words = request.subject + '\0' + request.message;
+    // Each ends with a zero byte, so that the drawing program can tell a whole input.
+    std::string words = request.subject + '\0' + request.message + '\0';
     for (const std::string& number : numbers) {
-        words += '\0' + number;
+        words += number + '\0';
     }
     ChildSetup setup;
     setup.outputFd = writer.get();
@@ -106,8 +107,9 @@ bool CoveredDocument::make(const std::string& document, int pages, const CoverRe
         setup);
     writer = UniqueFd();
     int status = -1;
+    bool told = false;
     if (child) {
-        SendAllBytes(child->input.get(), words); // when it ended early, its status tells
+        told = SendAllBytes(child->input.get(), words);
         child->input = UniqueFd();
         status = WaitForChild(child->pid);
     }
@@ -127,14 +129,16 @@ bool CoveredDocument::make(const std::string& document, int pages, const CoverRe
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) {
         said.pop_back();
     }
-    if (status != 0) {
+    if (status != 0 || !told) {
         // A drawing stopped part way (by a signal) leaves its files to the one that asked.
         ::unlink(output.c_str());
         ::unlink((output + "-cover.tif").c_str());
         problem_ = !said.empty() ? said
                    : !child      ? "the drawing program " + program + " could not be run"
                    : status < 0  ? "the drawing program " + program + " did not end normally"
-                                : "the drawing program ended with status " + std::to_string(status);
+                   : status != 0
+                       ? "the drawing program ended with status " + std::to_string(status)
+                       : "the drawing program " + program + " did not take the cover's words";
         return false;
     }
     path_ = output;

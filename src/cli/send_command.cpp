@@ -312,7 +312,9 @@ int SendWithArguments(const std::vector<std::string>& args) {
     CoveredDocument covered;
     int sentPages = *pages;
     if (coverRequest) {
-        if (!covered.make(document, *pages, *coverRequest, coverNumbers)) {
+        const bool made = covered.make(document, *pages, *coverRequest, coverNumbers);
+        // A signal while the cover was drawn ends the run here, whatever came of the cover.
+        if (!made || WasInterrupted()) {
             if (job) {
                 job->keep();
             }

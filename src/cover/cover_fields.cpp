@@ -1,5 +1,7 @@
 #include "cover/cover_fields.h"
 
+#include <vector>
+
 #include <QStringList>
 
 namespace lumi::cover {
@@ -55,18 +57,27 @@ std::optional<QString> FieldValue(const CoverFields& f, QStringView name) {
 
 namespace {
 
-// Joins items with ", " while they fit in maxChars together with the note of those left out.
+// Joins items with ", " while they fit in maxChars together with the note of those left out: the
+// most items that fit, found from the lengths alone (a mass fax lists thousands), the line made
+// once.
 QString ShortenedList(const QStringList& items, int maxChars, const QString& moreFormat) {
-    const QString all = items.join(QStringLiteral(", "));
-    if (all.size() <= maxChars) {
-        return all;
+    const QString separator = QStringLiteral(", ");
+    // joined[k]: the length of the first k items joined.
+    std::vector<qsizetype> joined(static_cast<std::size_t>(items.size()) + 1, 0);
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        joined[static_cast<std::size_t>(k + 1)] =
+            joined[static_cast<std::size_t>(k)] + (k > 0 ? separator.size() : 0) + items[k].size();
+    }
+    if (joined.back() <= maxChars) {
+        return items.join(separator);
     }
     for (qsizetype shown = items.size() - 1; shown >= 0; --shown) {
         const QString more = moreFormat.arg(items.size() - shown);
-        QString line = QStringList(items.mid(0, shown)).join(QStringLiteral(", "));
-        line = line.isEmpty() ? more : line + QStringLiteral(" ") + more;
-        if (line.size() <= maxChars || shown == 0) {
-            return line;
+        const qsizetype front = joined[static_cast<std::size_t>(shown)];
+        if ((front == 0 ? more.size() : front + 1 + more.size()) <= maxChars || shown == 0) {
+            return front == 0 ? more
+                              : QStringList(items.mid(0, shown)).join(separator) +
+                                    QStringLiteral(" ") + more;
         }
     }
     return moreFormat.arg(items.size());

@@ -140,6 +140,18 @@ check "and names it" grep -q "template broken is not XML" <<<"$out"
 out=$("$cli" send "$document" --to +15550001 --subject "no design" 2>&1)
 check "a subject without --cover is refused" test $? -eq 2
 
+# A send's cover takes its words and numbers on the drawing program's input: a list longer than a
+# command line may be (here 3 MB) is drawn, and an input cut short is refused, making nothing.
+draw=$(dirname "$cli")/lumidesk-cli-draw
+{ printf 'Offer\0Hello\0'; seq 4930000000 4930250000 | tr '\n' '\0'; } >"$work/words"
+"$draw" cover-document "$document" 2 "$work/long-list.tif" classic <"$work/words"
+check "a cover for a list longer than a command line is made" test $? -eq 0
+check "in front of the document" \
+  test "$(tiffinfo "$work/long-list.tif" 2>/dev/null | grep -c 'TIFF Directory')" -eq 3
+printf 'Offer\0Hello' | "$draw" cover-document "$document" 2 "$work/cut.tif" classic >"$work/said"
+check "an input cut short is refused" test $? -eq 2
+check "and makes nothing" test ! -e "$work/cut.tif"
+
 # The terminal program loads no Qt of its own: the drawing runs in lumidesk-cli-draw beside it.
 check "lumidesk-cli loads no Qt" sh -c "! ldd '$cli' | grep -q libQt6"
 # Without the drawing program the drawing commands say so, and a send with a cover sends nothing.
