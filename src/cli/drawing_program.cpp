@@ -2,6 +2,7 @@
 
 #include "cli/cli_service.h"
 #include "platform/child_process.h"
+#include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/module_folder.h"
 #include "platform/unicode.h"
@@ -114,18 +115,7 @@ bool CoveredDocument::make(const std::string& document, int pages, const CoverRe
         status = WaitForChild(child->pid);
     }
     // It writes no more than a line of problem, well within the pipe before it ends.
-    std::string said;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(reader.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        said.append(buffer, static_cast<std::size_t>(got));
-    }
+    std::string said = ReadToEnd(reader.get()).value_or(std::string());
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) {
         said.pop_back();
     }

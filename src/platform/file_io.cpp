@@ -136,10 +136,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
+    return ReadToEnd(fd.get(), maxBytes);
+}
+
+std::optional<std::string> ReadToEnd(int fd, std::size_t maxBytes) {
     std::string bytes;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
             continue;
         }

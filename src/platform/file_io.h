@@ -12,6 +12,10 @@ namespace lumi {
 // Reads a whole file; nothing when it cannot be opened or is larger than maxBytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes = 64u << 20);
 
+// Reads from a descriptor (a file, a pipe) until its end; nothing on a read error or when there
+// is more than maxBytes.
+std::optional<std::string> ReadToEnd(int fd, std::size_t maxBytes = 64u << 20);
+
 bool FileExists(const std::string& path);
 
 // Writes all of bytes to fd, going on after short writes and interruptions; false (errno set) when
